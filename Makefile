@@ -1,0 +1,30 @@
+# make run   builds the program and starts it
+# make test  builds the program and its tests, and runs the tests
+# Each installs the Debian packages it needs when they are missing.
+
+BUILD_DIR ?= build
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+
+BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base
+
+.PHONY: run test program tests clean
+
+run: program
+	$(BUILD_DIR)/chaser
+
+test: tests
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+program:
+	tools/install-packages $(BUILD_PACKAGES)
+	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+tests:
+	tools/install-packages $(TEST_PACKAGES)
+	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

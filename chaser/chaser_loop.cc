@@ -1,0 +1,73 @@
+#include "chaser/chaser_loop.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "chaser/constants.h"
+#include "chaser/screen_texts.h"
+
+namespace chaser {
+namespace {
+
+void draw_fixed_rows(console& screen) {
+  for (const auto& fixed : FIXED_ROWS) {
+    screen.move_cursor(fixed.row, 1);
+    screen.write_text(fixed.text, true);
+  }
+}
+
+void draw_live_row(console& screen, int row, std::string_view label, float value) {
+  screen.move_cursor(row, 1);
+  screen.write_text(label, false);
+  screen.write_number(value);
+  screen.write_text(LIVE_ROW_END, true);
+}
+
+// The pattern as the port takes it: the low byte of its 16-bit integer.
+std::uint8_t port_byte(float pattern) {
+  return static_cast<std::uint8_t>(static_cast<std::int16_t>(pattern) & 0xFF);
+}
+
+}  // namespace
+
+std::uint64_t wait_counts_for(float limit) {
+  if (!(limit >= 1)) return 0;  // also a NaN limit, as the counter's test fails
+  // A single-precision counter would stall at 2^24; the count goes on in a
+  // wider integer.
+  constexpr float CEILING = 18446744073709551616.0f;  // 2^64
+  if (limit >= CEILING) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(limit);  // limits are whole numbers
+}
+
+int run_chaser(console& screen, parallel_port& port, delay_timer& timer) {
+  screen.clear_screen();
+  port.write_port(PARALLEL_DATA_PORT, START_UP_BYTE);
+  float delay_count = INITIAL_DELAY_COUNT;
+  draw_fixed_rows(screen);
+
+  for (;;) {
+    float pattern = FIRST_PATTERN;
+    for (;;) {
+      draw_live_row(screen, VALUE_ROW, VALUE_LABEL, pattern);
+      draw_live_row(screen, SPEED_ROW, SPEED_LABEL, delay_count);
+      port.write_port(PARALLEL_DATA_PORT, port_byte(pattern));
+      screen.refresh();
+      timer.wait_counts(wait_counts_for(delay_count));
+
+      pattern = pattern * PATTERN_FACTOR;
+      if (pattern > LAST_PATTERN) break;  // no key is read after D7
+
+      const std::string key = screen.poll_key();
+      if (key == "q" || key == "Q") {
+        screen.clear_screen();
+        screen.end_program();
+        return 0;
+      }
+      if (key == "+") delay_count = delay_count + FASTER_STEP;
+      if (key == "-") delay_count = delay_count + SLOWER_STEP;
+    }
+  }
+}
+
+}  // namespace chaser

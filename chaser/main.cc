@@ -1,0 +1,35 @@
+// chaser: a running light on the eight data lines of the parallel port.
+
+#include <cstdio>
+#include <memory>
+
+#include "chaser/chaser_loop.h"
+#include "chaser/constants.h"
+#include "chaser/simulated_port.h"
+#include "device/ieee1284_port.h"
+#include "device/monotonic_delay_timer.h"
+#include "device/ncurses_console.h"
+
+int main() {
+  using namespace chaser;
+
+  // The terminal is checked before anything is written to it or the port.
+  auto terminal = ncurses_console::open();
+  if (!terminal.console) {
+    std::fprintf(stderr, "%s\n", terminal.failure.c_str());
+    return 1;
+  }
+
+  // The port is had before the screen is touched; without it the light runs
+  // on the screen only.
+  auto opened = ieee1284_port::open(PARALLEL_DATA_PORT, PORT_CLAIM_PATIENCE);
+  std::unique_ptr<parallel_port> port;
+  if (opened.port) {
+    port = std::move(opened.port);
+  } else {
+    port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
+  }
+
+  monotonic_delay_timer timer(COUNT_DURATION);
+  return run_chaser(*terminal.console, *port, timer);
+}

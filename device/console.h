@@ -1,0 +1,63 @@
+// The text screen and the keyboard, as the chaser loop uses them.
+//
+// The screen is a grid of 25 rows by 80 columns of code-page-437 cells,
+// rows and columns counted from 1, with a cursor that only says where the
+// next text goes: it is never shown while the program runs. Writing goes to
+// the grid; refresh() makes the grid visible. Nothing here reports failure.
+//
+// One thread: only the chaser loop calls a console. poll_key() never waits
+// for a key; the other operations never wait for the user either.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "device/number_form.h"
+
+namespace chaser {
+
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int SCREEN_COLUMNS = 80;
+
+class console {
+ public:
+  virtual ~console() = default;
+
+  // Blanks all 25 rows and puts the cursor at row 1, column 1. The first
+  // call takes over the terminal; nothing is shown on it before.
+  virtual void clear_screen() = 0;
+
+  // Puts the cursor at (row, column) and writes nothing. Any position is
+  // accepted; text written outside the grid is dropped.
+  virtual void move_cursor(int row, int column) = 0;
+
+  // Writes code-page-437 bytes from the cursor rightwards, one cell each.
+  // With line_end, the cursor then goes to column 1 of the next row; the
+  // line end itself writes and erases nothing.
+  virtual void write_text(std::string_view cp437, bool line_end) = 0;
+
+  // Writes a number in the number form (see number_form.h), its trailing
+  // blank included, with no line end.
+  void write_number(float value) { write_text(number_form(value), false); }
+
+  // Shows on the terminal what was written since the last refresh.
+  virtual void refresh() = 0;
+
+  // Takes at most one key out of the keyboard's buffer and never waits:
+  // empty text when no key is there, one code-page-437 character for an
+  // ordinary key, or the character 0 followed by the PC scan code for an
+  // extended key (arrows, F1 to F12, Home, End, ...).
+  virtual std::string poll_key() = 0;
+
+  // Shows what is on the grid, gives the terminal back as it was found, the
+  // cursor visible again, and shows the grid's contents on it too. No other
+  // operation follows; the caller then ends the program with status 0.
+  virtual void end_program() = 0;
+
+ protected:
+  console() = default;
+  console(const console&) = delete;
+  console& operator=(const console&) = delete;
+};
+
+}  // namespace chaser

@@ -1,0 +1,127 @@
+#include "device/ieee1284_port.h"
+
+#include <ieee1284.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include "device/port_failure.h"
+
+namespace chaser {
+namespace {
+
+volatile std::sig_atomic_t patience_ran_out = 0;
+
+void note_patience_ran_out(int) { patience_ran_out = 1; }
+
+// Interrupts the blocking calls made while it lives, from patience on and
+// every tenth of a second after that, so that a claim that waits for
+// another program returns with EINTR.
+class claim_deadline final {
+ public:
+  explicit claim_deadline(std::chrono::milliseconds patience) {
+    patience_ran_out = 0;
+    struct sigaction on_alarm {};
+    on_alarm.sa_handler = note_patience_ran_out;
+    sigemptyset(&on_alarm.sa_mask);
+    on_alarm.sa_flags = 0;  // no SA_RESTART: the blocked call must give up
+    sigaction(SIGALRM, &on_alarm, &previous_action_);
+    itimerval timer{};
+    timer.it_value.tv_sec = patience.count() / 1000;
+    timer.it_value.tv_usec = (patience.count() % 1000) * 1000;
+    timer.it_interval.tv_usec = 100'000;
+    setitimer(ITIMER_REAL, &timer, &previous_timer_);
+  }
+  ~claim_deadline() {
+    setitimer(ITIMER_REAL, &previous_timer_, nullptr);
+    sigaction(SIGALRM, &previous_action_, nullptr);
+  }
+  claim_deadline(const claim_deadline&) = delete;
+  claim_deadline& operator=(const claim_deadline&) = delete;
+
+ private:
+  struct sigaction previous_action_ {};
+  itimerval previous_timer_{};
+};
+
+// The kernel names its ports parportN; libieee1284 also lists the classic
+// addresses by guess, under their address, when the kernel knows none.
+bool kernel_name(std::string_view name) {
+  constexpr std::string_view PREFIX = "parport";
+  if (name.size() <= PREFIX.size() || name.substr(0, PREFIX.size()) != PREFIX) return false;
+  return name.substr(PREFIX.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The ppdev node of a port: the one the library names when it found one,
+// else /dev/parportN after the kernel's name.
+std::string device_node(const parport& port) {
+  if (port.filename != nullptr && *port.filename != '\0' && std::string_view(port.filename) != "/dev/port") {
+    return port.filename;
+  }
+  return "/dev/parport" + std::string(std::string_view(port.name).substr(7));
+}
+
+port_failure failure_of(int code, const parport& port) {
+  port_failure failure;
+  failure.code = code;
+  failure.system_error = errno;
+  failure.timed_out = patience_ran_out != 0;
+  failure.device_node = device_node(port);
+  failure.node_exists = ::access(failure.device_node.c_str(), F_OK) == 0;
+  failure.node_accessible = ::access(failure.device_node.c_str(), R_OK | W_OK) == 0;
+  return failure;
+}
+
+}  // namespace
+
+ieee1284_port::opening ieee1284_port::open(std::uint16_t base_address, std::chrono::milliseconds patience) {
+  parport_list ports{};
+  if (ieee1284_find_ports(&ports, 0) != E1284_OK) return {nullptr, no_port_at_address()};
+
+  parport* found = nullptr;
+  for (int i = 0; i < ports.portc; ++i) {
+    parport* candidate = ports.portv[i];
+    if (candidate->base_addr == base_address && candidate->name != nullptr && kernel_name(candidate->name)) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    ieee1284_free_ports(&ports);
+    return {nullptr, no_port_at_address()};
+  }
+
+  opening result;
+  {
+    claim_deadline deadline(patience);
+    errno = 0;
+    int code = ieee1284_open(found, 0, nullptr);
+    if (code == E1284_OK) {
+      errno = 0;
+      code = ieee1284_claim(found);
+      if (code != E1284_OK) {
+        result.failure = describe_port_failure(failure_of(code, *found));
+        ieee1284_close(found);
+      }
+    } else {
+      result.failure = describe_port_failure(failure_of(code, *found));
+    }
+    if (result.failure.empty()) result.port.reset(new ieee1284_port(found, base_address));
+  }
+  ieee1284_free_ports(&ports);  // an open port outlives the list
+  return result;
+}
+
+ieee1284_port::~ieee1284_port() {
+  ieee1284_release(port_);
+  ieee1284_close(port_);
+}
+
+void ieee1284_port::write_port(std::uint16_t port, std::uint8_t value) {
+  if (port == base_address_) ieee1284_write_data(port_, value);
+}
+
+}  // namespace chaser

@@ -1,0 +1,53 @@
+// The console on a Linux terminal, over ncursesw.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "device/console.h"
+#include "device/terminal_keys.h"
+
+namespace chaser {
+
+class ncurses_console final : public console {
+ public:
+  struct opening {
+    std::unique_ptr<ncurses_console> console;  // null on failure
+    std::string failure;                       // a French message, UTF-8
+  };
+
+  // Checks that standard input and output are a terminal whose type allows
+  // cursor addressing, and picks a UTF-8 locale. Writes nothing to the
+  // terminal: it is taken over at the first clear_screen().
+  static opening open();
+
+  // Gives the terminal back if end_program() has not.
+  ~ncurses_console() override;
+
+  void clear_screen() override;
+  void move_cursor(int row, int column) override;
+  void write_text(std::string_view cp437, bool line_end) override;
+  void refresh() override;
+  std::string poll_key() override;
+  void end_program() override;
+
+ private:
+  ncurses_console();
+  void start();
+  void restore_terminal();
+  void redraw_after_resize();
+  void draw_cell(int row, int column);
+
+  bool started_ = false;
+  bool ended_ = false;
+  int saved_cursor_ = 1;
+  int row_ = 1;
+  int column_ = 1;
+  // The screen as the program wrote it, whatever part of it the terminal
+  // can show; resizes redraw from it.
+  std::array<std::array<unsigned char, SCREEN_COLUMNS>, SCREEN_ROWS> grid_{};
+  terminal_keys keys_;
+};
+
+}  // namespace chaser

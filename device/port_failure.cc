@@ -1,0 +1,54 @@
+#include "device/port_failure.h"
+
+#include <ieee1284.h>
+
+#include <cerrno>
+
+#include "device/cp437.h"
+
+namespace chaser {
+namespace {
+constexpr auto NO_PORT = to_cp437("aucun port à cette adresse");
+constexpr auto ACCESS_DENIED = to_cp437("accès refusé à ");
+constexpr auto LP_GROUP = to_cp437(" (groupe lp)");
+constexpr auto NO_PPDEV = to_cp437("module ppdev absent");
+constexpr auto BUSY = to_cp437("port occupé par un autre programme");
+constexpr auto NO_MEMORY = to_cp437("mémoire insuffisante");
+constexpr auto NOT_AVAILABLE = to_cp437("méthode d'accès non disponible");
+constexpr auto INIT_FAILED = to_cp437("échec de l'initialisation du port");
+constexpr auto INVALID_PORT = to_cp437("port invalide");
+constexpr auto NO_DEVICE = to_cp437("périphérique absent (module parport_pc ?)");
+constexpr auto SYSTEM_ERROR = to_cp437("erreur système n°");
+constexpr auto UNKNOWN_ERROR = to_cp437("erreur inconnue n°");
+}  // namespace
+
+std::string no_port_at_address() { return std::string(NO_PORT.view()); }
+
+std::string describe_port_failure(const port_failure& failure) {
+  const bool denied = failure.code == E1284_SYS &&
+                      (failure.system_error == EACCES || failure.system_error == EPERM);
+  // Without its node the port is out of reach whatever the library tried
+  // after it (/dev/port, which only root may open).
+  if (!failure.node_exists) return std::string(NO_PPDEV.view());
+  if (denied || !failure.node_accessible) {
+    return std::string(ACCESS_DENIED.view()) + failure.device_node + std::string(LP_GROUP.view());
+  }
+  if (failure.timed_out || (failure.code == E1284_SYS && failure.system_error == EBUSY)) {
+    return std::string(BUSY.view());
+  }
+  switch (failure.code) {
+    case E1284_NOMEM: return std::string(NO_MEMORY.view());
+    case E1284_NOTAVAIL: return std::string(NOT_AVAILABLE.view());
+    case E1284_INIT: return std::string(INIT_FAILED.view());
+    case E1284_INVALIDPORT: return std::string(INVALID_PORT.view());
+    case E1284_SYS:
+      if (failure.system_error == ENODEV || failure.system_error == ENXIO) {
+        return std::string(NO_DEVICE.view());
+      }
+      return std::string(SYSTEM_ERROR.view()) + ' ' + std::to_string(failure.system_error);
+    default:
+      return std::string(UNKNOWN_ERROR.view()) + ' ' + std::to_string(failure.code);
+  }
+}
+
+}  // namespace chaser

@@ -1,0 +1,48 @@
+#include "device/terminal_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/key_decoder.h"
+
+namespace chaser {
+namespace {
+constexpr std::size_t READ_CHUNK = 1024;
+}
+
+void terminal_keys::read_ready() {
+  pollfd ready{fd_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
+  unsigned char chunk[READ_CHUNK];
+  ssize_t got;
+  do {
+    got = ::read(fd_, chunk, sizeof chunk);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) pending_.insert(pending_.end(), chunk, chunk + got);
+}
+
+std::string terminal_keys::poll() {
+  // Read only when what is pending holds no whole key, so that a long paste
+  // waits in the terminal's buffer rather than in ours.
+  if (pending_.empty() || incomplete_) read_ready();
+  if (pending_.empty()) return {};
+
+  decoded_key key = decode_key(pending_, true);
+  if (key.consumed == 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!incomplete_) {
+      incomplete_ = true;
+      incomplete_since_ = now;
+      return {};
+    }
+    if (now - incomplete_since_ < ESCAPE_PATIENCE) return {};
+    key = decode_key(pending_, false);
+  }
+  incomplete_ = false;
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(key.consumed));
+  return key.text;
+}
+
+}  // namespace chaser

@@ -1,0 +1,122 @@
+// Fakes of the devices for the chaser loop's tests: an 80x25 grid console
+// with keys the test types, a port that records its bytes and a timer that
+// records its waits without sleeping. All three append to one journal, so a
+// test can check the order of what the loop does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/console.h"
+#include "device/delay_timer.h"
+#include "device/parallel_port.h"
+
+namespace chaser::testing {
+
+using journal = std::vector<std::string>;
+using screen_rows = std::array<std::string, SCREEN_ROWS>;
+
+class grid_console final : public console {
+ public:
+  explicit grid_console(journal& events) : events_(events) { blank(); }
+
+  void clear_screen() override {
+    events_.push_back("clear");
+    blank();
+    row_ = column_ = 1;
+  }
+  void move_cursor(int row, int column) override {
+    events_.push_back("move " + std::to_string(row) + "," + std::to_string(column));
+    row_ = row;
+    column_ = column;
+  }
+  void write_text(std::string_view text, bool line_end) override {
+    events_.push_back("text " + std::string(text));
+    for (const char c : text) {
+      if (row_ >= 1 && row_ <= SCREEN_ROWS && column_ >= 1 && column_ <= SCREEN_COLUMNS) {
+        rows_[row_ - 1][column_ - 1] = c;
+      }
+      ++column_;
+    }
+    if (line_end) {
+      ++row_;
+      column_ = 1;
+    }
+  }
+  void refresh() override {
+    events_.push_back("refresh");
+    shown_ = rows_;
+  }
+  std::string poll_key() override {
+    events_.push_back("poll");
+    if (typed_.empty()) return {};
+    std::string key = typed_.front();
+    typed_.pop_front();
+    return key;
+  }
+  void end_program() override {
+    events_.push_back("end");
+    shown_ = rows_;
+  }
+
+  void type(const std::string& key) { typed_.push_back(key); }
+  // The grid as last shown on the terminal.
+  const screen_rows& shown() const { return shown_; }
+  const screen_rows& grid() const { return rows_; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+
+ private:
+  void blank() { rows_.fill(std::string(SCREEN_COLUMNS, ' ')); }
+
+  journal& events_;
+  screen_rows rows_;
+  screen_rows shown_;
+  int row_ = 1;
+  int column_ = 1;
+  std::deque<std::string> typed_;
+};
+
+class recording_port final : public parallel_port {
+ public:
+  explicit recording_port(journal& events) : events_(events) {}
+  void write_port(std::uint16_t port, std::uint8_t value) override {
+    events_.push_back("port " + std::to_string(port) + " " + std::to_string(value));
+    bytes.push_back(value);
+    // A loop that never ends fails its test instead of hanging it.
+    if (bytes.size() > 100'000) throw std::runtime_error("the loop does not end");
+  }
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  journal& events_;
+};
+
+class recording_timer final : public delay_timer {
+ public:
+  explicit recording_timer(journal& events) : events_(events) {}
+  void wait_counts(std::uint64_t counts) override {
+    events_.push_back("wait " + std::to_string(counts));
+    waits.push_back(counts);
+    if (on_wait) on_wait(counts);
+  }
+  std::vector<std::uint64_t> waits;
+  std::function<void(std::uint64_t)> on_wait;  // runs during each wait
+
+ private:
+  journal& events_;
+};
+
+// Pads a code-page-437 text with blanks to a whole 80-column row.
+inline std::string full_row(std::string_view text) {
+  std::string row(text);
+  row.resize(SCREEN_COLUMNS, ' ');
+  return row;
+}
+
+}  // namespace chaser::testing

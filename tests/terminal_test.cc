@@ -1,0 +1,235 @@
+// The real binary on a real terminal (a tmux pane), its port replaced by
+// the stand-in libieee1284 that logs what is done to it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "tmux_session.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> RUNNING_SCREEN = {
+    "Contrôle du port Parallèle : Module BRIMALOUTE",
+    "",
+    "Envoie des donnés en cours. . .",
+    "",
+    "Valeur décimale envoyée : 1",
+    "",
+    "Vitesse : 5000",
+    "",
+    "Taper Q pour qitter et - ou + pour faire varier la vitesse",
+    "", "", "", "", "", "", "", "", "", "",
+    "Si vous avez des questions des trucs à me dire enoyez moi un email à :",
+    "",
+    "chaser@example.org  (mom prénom c'est Dorvenlac)",
+    "", "", "",
+};
+
+// A file in /tmp, with a short name so that rows that show it fit in 80
+// columns; removed at the end of the test.
+class temp_file {
+ public:
+  temp_file() {
+    char name[] = "/tmp/ppXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~temp_file() { unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct port_log {
+  std::vector<int> writes;
+  std::vector<std::string> calls;  // every line, writes as "write"
+};
+
+port_log read_log(const std::string& path) {
+  port_log log;
+  std::ifstream file(path);
+  for (std::string call; file >> call;) {
+    if (call == "write") {
+      long long ns;
+      int value;
+      file >> ns >> value;
+      log.writes.push_back(value);
+    }
+    log.calls.push_back(call);
+  }
+  return log;
+}
+
+class real_binary : public ::testing::Test {
+ protected:
+  std::vector<std::string> environment(std::vector<std::string> settings) const {
+    settings.push_back("LD_PRELOAD=" STANDIN_LIBRARY);
+    settings.push_back("IEEE1284_STANDIN_LOG=" + log_.path());
+    return settings;
+  }
+  std::unique_ptr<tmux_session> start(std::vector<std::string> settings,
+                                      std::vector<std::string> command = {CHASER_BINARY}) {
+    return std::make_unique<tmux_session>(command, environment(settings));
+  }
+  static bool shows_row(tmux_session& pane, int row, const std::string& text) {
+    return tmux_session::wait_until([&] {
+      const auto rows = pane.screen();
+      return static_cast<int>(rows.size()) >= row && rows[row - 1] == text;
+    });
+  }
+
+  temp_file log_;
+};
+
+TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1"));
+  EXPECT_EQ(pane->screen(), RUNNING_SCREEN);
+  EXPECT_EQ(pane->display("#{cursor_flag}"), "0");
+  const auto log = read_log(log_.path());
+  ASSERT_GE(log.writes.size(), 2u);
+  EXPECT_EQ(log.writes[0], 0);
+  EXPECT_EQ(log.writes[1], 1);
+  const std::vector<std::string> first_calls = {"open", "claim", "write", "write"};
+  EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls);
+}
+
+TEST_F(real_binary, plus_makes_the_light_faster_by_100_counts) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->send_keys("+");
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
+  pane->send_keys("--");
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5100"));
+}
+
+TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern_on_the_port) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 4"));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+  EXPECT_EQ(pane->screen(), std::vector<std::string>(25, ""));
+  EXPECT_EQ(pane->display("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0");
+
+  const auto log = read_log(log_.path());
+  ASSERT_GE(log.writes.size(), 3u);
+  EXPECT_EQ(log.writes[0], 0);
+  for (std::size_t i = 1; i < log.writes.size(); ++i) {
+    EXPECT_EQ(log.writes[i], i % 8 == 1 ? 1 : log.writes[i - 1] * 2) << i;
+  }
+  EXPECT_GE(log.writes.back(), 1);
+  EXPECT_LE(log.writes.back(), 64);
+  // Released and closed after the last write, not written again.
+  const std::vector<std::string> ending = {"write", "release", "close"};
+  EXPECT_EQ(std::vector<std::string>(log.calls.end() - 3, log.calls.end()), ending);
+}
+
+TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  // Ctrl+C, Ctrl+Z, Ctrl+\, an arrow, F1, a lone Escape, an accented letter.
+  pane->send_keys("\x03\x1a\x1c\x1b[A\x1bOP\x1b");
+  pane->send_keys("é");
+  std::this_thread::sleep_for(2500ms);  // long enough for the keys to be read
+  EXPECT_FALSE(pane->exit_status().has_value());
+  auto rows = pane->screen();
+  ASSERT_EQ(rows.size(), RUNNING_SCREEN.size());
+  rows[4] = RUNNING_SCREEN[4];  // the light has moved on
+  EXPECT_EQ(rows, RUNNING_SCREEN);
+  pane->send_keys("+");
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
+}
+
+// The ways the port can be out of reach, as the stand-in plays them, and
+// what row 12 then says. NODE in a setting is a file that exists.
+struct unreachable_case {
+  const char* name;
+  std::vector<std::string> settings;
+  std::string reason;
+};
+
+void PrintTo(const unreachable_case& c, std::ostream* out) { *out << c.name; }
+
+class unreachable_port : public real_binary, public ::testing::WithParamInterface<unreachable_case> {};
+
+TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
+  temp_file node;
+  std::vector<std::string> settings;
+  for (auto setting : GetParam().settings) {
+    if (const auto at = setting.find("NODE"); at != std::string::npos) setting.replace(at, 4, node.path());
+    settings.push_back(setting);
+  }
+  std::string reason = GetParam().reason;
+  if (const auto at = reason.find("NODE"); at != std::string::npos) reason.replace(at, 4, node.path());
+
+  const auto started = std::chrono::steady_clock::now();
+  auto pane = start(settings);
+  ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);  // a held port is not waited for long
+  auto expected = RUNNING_SCREEN;
+  expected[11] = "Port parallèle 0x378 inaccessible : " + reason;
+  expected[13] = "Lumière simulée (D0 à D7) : ■ · · · · · · ·";
+  EXPECT_EQ(pane->screen(), expected);
+  ASSERT_TRUE(shows_row(*pane, 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+  EXPECT_TRUE(read_log(log_.path()).writes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    causes, unreachable_port,
+    ::testing::Values(
+        unreachable_case{"no_port_listed", {}, "aucun port à cette adresse"},
+        unreachable_case{"port_elsewhere", {"IEEE1284_STANDIN_PORTS=parport0@0x278"}, "aucun port à cette adresse"},
+        unreachable_case{"address_only_guessed", {"IEEE1284_STANDIN_PORTS=0x378@0x378@/dev/port"},
+                         "aucun port à cette adresse"},
+        unreachable_case{"access_refused",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_OPEN=eacces"},
+                         "accès refusé à NODE (groupe lp)"},
+        unreachable_case{"no_device_node",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@/tmp/chaser-no-such-node", "IEEE1284_STANDIN_OPEN=init"},
+                         "module ppdev absent"},
+        unreachable_case{"held_by_another_program",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_CLAIM=block"},
+                         "port occupé par un autre programme"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor_port) {
+  int status = -1;
+  std::string error;
+  const auto out = run_command({CHASER_BINARY}, environment({"IEEE1284_STANDIN_PORTS=parport0@0x378"}), &status,
+                               &error);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(*out, "");
+  EXPECT_NE(error.find("terminal"), std::string::npos) << error;
+  EXPECT_TRUE(read_log(log_.path()).calls.empty());
+}
+
+TEST_F(real_binary, an_unusable_terminal_type_is_refused_before_the_port_is_touched) {
+  for (const char* type : {"dumb", "no-such-terminal"}) {
+    // tmux sets TERM in the pane itself: the program is started through env.
+    auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, {"env", std::string("TERM=") + type, CHASER_BINARY});
+    ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << type;
+    EXPECT_EQ(pane->exit_status(), 1) << type;
+    EXPECT_NE(pane->screen()[0].find("TERM"), std::string::npos) << type;
+    EXPECT_TRUE(read_log(log_.path()).calls.empty()) << type;
+  }
+}
+
+}  // namespace
+}  // namespace chaser::testing

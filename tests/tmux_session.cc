@@ -1,0 +1,160 @@
+#include "tmux_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace chaser::testing {
+namespace {
+
+// Appends what fd has ready without blocking; false once it is at its end.
+bool drain(int fd, std::string& out) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<std::size_t>(got));
+    } else {
+      return got < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                       int* status, std::string* error_output, bool stdin_from_null) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0) return std::nullopt;
+  if (pipe(err_pipe) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdin_from_null) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return std::nullopt;
+  }
+  // Read until the child has ended, not until the pipes close: a tmux
+  // server started by the child keeps them open.
+  fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+  std::string out, err;
+  int wstatus = 0;
+  for (;;) {
+    pollfd ready[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    poll(ready, 2, 20);
+    drain(out_pipe[0], out);
+    drain(err_pipe[0], err);
+    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
+  }
+  drain(out_pipe[0], out);
+  drain(err_pipe[0], err);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  if (status != nullptr) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (error_output != nullptr) *error_output = err;
+  if (status == nullptr && !(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) return std::nullopt;
+  return out;
+}
+
+tmux_session::tmux_session(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                           int width, int height) {
+  static std::atomic<int> sessions{0};
+  const std::string id = std::to_string(getpid()) + "-" + std::to_string(sessions++);
+  socket_ = "chaser-test-" + id;
+  char dir_template[] = "/tmp/chaser-test-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  status_file_ = std::string(dir != nullptr ? dir : "/tmp") + "/status";
+
+  // The pane's shell keeps the pane open after the program, so that its last
+  // screen can be read, and writes down its exit status.
+  std::vector<std::string> arguments = {"new-session", "-d", "-x", std::to_string(width), "-y",
+                                        std::to_string(height), "-e", "STATUS_FILE=" + status_file_};
+  for (const auto& e : env) {
+    arguments.push_back("-e");
+    arguments.push_back(e);
+  }
+  arguments.insert(arguments.end(), {"sh", "-c", "\"$@\"; echo $? > \"$STATUS_FILE\"; exec sleep 600", "sh"});
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  tmux(arguments);
+}
+
+tmux_session::~tmux_session() {
+  tmux({"kill-server"});
+  std::remove(status_file_.c_str());
+  const std::string dir = status_file_.substr(0, status_file_.rfind('/'));
+  rmdir(dir.c_str());
+}
+
+std::vector<std::string> tmux_session::tmux(std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  const auto out = run_command(arguments);
+  std::vector<std::string> lines;
+  if (!out) return lines;
+  std::istringstream stream(*out);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+void tmux_session::send_keys(const std::string& literal) { tmux({"send-keys", "-t", "0", "-l", "--", literal}); }
+
+std::vector<std::string> tmux_session::screen() {
+  auto rows = tmux({"capture-pane", "-p", "-t", "0"});
+  for (auto& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+std::string tmux_session::display(const std::string& format) {
+  const auto lines = tmux({"display-message", "-p", "-t", "0", format});
+  return lines.empty() ? std::string() : lines.front();
+}
+
+std::optional<int> tmux_session::exit_status() {
+  std::ifstream file(status_file_);
+  int status;
+  if (file >> status) return status;
+  return std::nullopt;
+}
+
+bool tmux_session::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace chaser::testing
