@@ -153,6 +153,23 @@ TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything)
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
 }
 
+TEST_F(real_binary, a_smaller_terminal_shows_the_top_left_and_a_resize_draws_it_all_again) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->resize(10, 5);
+  const std::vector<std::string> corner = {"Contrôle d", "", "Envoie des", "", "Valeur déc"};
+  EXPECT_TRUE(tmux_session::wait_until([&] { return pane->screen() == corner; }));
+  for (const auto& [width, height] : {std::pair{1, 1}, {200, 60}, {79, 24}, {80, 25}}) pane->resize(width, height);
+  ASSERT_TRUE(shows_row(*pane, 5, RUNNING_SCREEN[4]));  // the next first step of a cycle
+  EXPECT_EQ(pane->screen(), RUNNING_SCREEN);
+  EXPECT_FALSE(pane->exit_status().has_value());
+}
+
+TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {
+  auto pane = start({"LC_ALL=C", "LANG=C", "IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  EXPECT_TRUE(shows_row(*pane, 1, RUNNING_SCREEN[0]));
+}
+
 // The ways the port can be out of reach, as the stand-in plays them, and
 // what row 12 then says. NODE in a setting is a file that exists.
 struct unreachable_case {

@@ -130,6 +130,10 @@ std::vector<std::string> tmux_session::tmux(std::vector<std::string> arguments) 
 
 void tmux_session::send_keys(const std::string& literal) { tmux({"send-keys", "-t", "0", "-l", "--", literal}); }
 
+void tmux_session::resize(int width, int height) {
+  tmux({"resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
 std::vector<std::string> tmux_session::screen() {
   auto rows = tmux({"capture-pane", "-p", "-t", "0"});
   for (auto& row : rows) row.erase(row.find_last_not_of(' ') + 1);

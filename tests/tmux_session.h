@@ -28,6 +28,7 @@ class tmux_session final {
   tmux_session& operator=(const tmux_session&) = delete;
 
   void send_keys(const std::string& literal);
+  void resize(int width, int height);
   // The pane's rows as UTF-8, trailing blanks removed.
   std::vector<std::string> screen();
   // A tmux format such as "#{cursor_flag}", expanded for the pane.
