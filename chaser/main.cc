@@ -1,6 +1,7 @@
 // chaser: a running light on the eight data lines of the parallel port.
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "chaser/chaser_loop.h"
@@ -10,7 +11,9 @@
 #include "device/monotonic_delay_timer.h"
 #include "device/ncurses_console.h"
 
-int main() {
+namespace {
+
+int run() {
   using namespace chaser;
 
   // The terminal is checked before anything is written to it or the port.
@@ -32,4 +35,17 @@ int main() {
 
   monotonic_delay_timer timer(COUNT_DURATION);
   return run_chaser(*terminal.console, *port, timer);
+}
+
+}  // namespace
+
+int main() {
+  // The console and the port give the terminal and the port back as the
+  // stack unwinds; only then is the failure told.
+  try {
+    return run();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "chaser : erreur inattendue : %s\n", failure.what());
+    return 1;
+  }
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "device/cp437.h"
 #include "device/terminal_type.h"
@@ -65,7 +66,6 @@ ncurses_console::~ncurses_console() {
 }
 
 void ncurses_console::start() {
-  started_ = true;
   // Our own resize handler, installed first, keeps ncurses from installing
   // its own; the redraw happens in the normal flow.
   struct sigaction on_resize {};
@@ -74,7 +74,10 @@ void ncurses_console::start() {
   on_resize.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &on_resize, nullptr);
 
-  newterm(nullptr, stdout, stdin);
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    throw std::runtime_error("le terminal ne peut pas être initialisé");
+  }
+  started_ = true;
   raw();  // Ctrl+C, Ctrl+Z and Ctrl+\ are keys, not signals
   noecho();
   nonl();
@@ -94,7 +97,7 @@ void ncurses_console::start() {
 
 void ncurses_console::restore_terminal() {
   ended_ = true;
-  if (saved_cursor_ >= 0) curs_set(saved_cursor_ == 0 ? 1 : saved_cursor_);
+  if (saved_cursor_ >= 0) curs_set(saved_cursor_);
   endwin();
   // endwin leaves the cursor at the bottom and, where the terminal has an
   // alternate screen, shows the normal one again: clear that too, so that

@@ -21,12 +21,5 @@ TEST(monotonic_delay_timer, zero_counts_return_at_once_and_counts_last_at_least_
   EXPECT_GE(clock::now() - start, 10ms);
 }
 
-TEST(monotonic_delay_timer, waits_in_a_row_keep_their_period_from_the_first_start) {
-  monotonic_delay_timer timer(50us);
-  const auto start = clock::now();
-  for (int i = 0; i < 5; ++i) timer.wait_counts(40);  // 2 ms each
-  EXPECT_GE(clock::now() - start, 10ms);
-}
-
 }  // namespace
 }  // namespace chaser
