@@ -25,9 +25,7 @@ void draw_live_row(console& screen, int row, std::string_view label, float value
 }
 
 // The pattern as the port takes it: the low byte of its 16-bit integer.
-std::uint8_t port_byte(float pattern) {
-  return static_cast<std::uint8_t>(static_cast<std::int16_t>(pattern) & 0xFF);
-}
+std::uint8_t port_byte(float pattern) { return static_cast<std::uint8_t>(static_cast<std::int16_t>(pattern) & 0xFF); }
 
 }  // namespace
 

@@ -11,11 +11,11 @@ inline constexpr std::uint16_t PARALLEL_DATA_PORT = 0x378;
 
 inline constexpr std::uint8_t START_UP_BYTE = 0;  // all eight lines low
 inline constexpr float INITIAL_DELAY_COUNT = 5000;
-inline constexpr float FIRST_PATTERN = 1;    // D0
-inline constexpr float PATTERN_FACTOR = 2;   // the light moves one line up
-inline constexpr float LAST_PATTERN = 128;   // D7: a cycle ends past it
-inline constexpr float FASTER_STEP = -100;   // added to the delay on "+"
-inline constexpr float SLOWER_STEP = +100;   // added to the delay on "-"
+inline constexpr float FIRST_PATTERN = 1;   // D0
+inline constexpr float PATTERN_FACTOR = 2;  // the light moves one line up
+inline constexpr float LAST_PATTERN = 128;  // D7: a cycle ends past it
+inline constexpr float FASTER_STEP = -100;  // added to the delay on "+"
+inline constexpr float SLOWER_STEP = +100;  // added to the delay on "-"
 
 // One count of the wait: the default 5000 counts hold a light 250 ms.
 inline constexpr std::chrono::microseconds COUNT_DURATION{50};

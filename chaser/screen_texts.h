@@ -15,8 +15,7 @@ inline constexpr std::string_view LIVE_ROW_END = "   ";  // covers a longer prev
 inline constexpr auto TITLE = to_cp437("Contrôle du port Parallèle : Module BRIMALOUTE");
 inline constexpr auto STATUS = to_cp437("Envoie des donnés en cours. . .");
 inline constexpr auto HELP = to_cp437("Taper Q pour qitter et - ou + pour faire varier la vitesse");
-inline constexpr auto INVITATION =
-    to_cp437("Si vous avez des questions des trucs à me dire enoyez moi un email à :");
+inline constexpr auto INVITATION = to_cp437("Si vous avez des questions des trucs à me dire enoyez moi un email à :");
 inline constexpr auto CONTACT = to_cp437("chaser@example.org  (mom prénom c'est Dorvenlac)");
 
 struct fixed_row {

@@ -16,11 +16,28 @@ constexpr std::size_t MAX_CSI_PARAMETERS = 32;
 // PC scan codes of the extended keys.
 enum scan : unsigned char {
   SCAN_BACK_TAB = 0x0F,
-  SCAN_F1 = 0x3B, SCAN_F2 = 0x3C, SCAN_F3 = 0x3D, SCAN_F4 = 0x3E, SCAN_F5 = 0x3F,
-  SCAN_F6 = 0x40, SCAN_F7 = 0x41, SCAN_F8 = 0x42, SCAN_F9 = 0x43, SCAN_F10 = 0x44,
-  SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_PAGE_UP = 0x49, SCAN_LEFT = 0x4B,
-  SCAN_RIGHT = 0x4D, SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_PAGE_DOWN = 0x51,
-  SCAN_INSERT = 0x52, SCAN_DELETE = 0x53, SCAN_F11 = 0x85, SCAN_F12 = 0x86,
+  SCAN_F1 = 0x3B,
+  SCAN_F2 = 0x3C,
+  SCAN_F3 = 0x3D,
+  SCAN_F4 = 0x3E,
+  SCAN_F5 = 0x3F,
+  SCAN_F6 = 0x40,
+  SCAN_F7 = 0x41,
+  SCAN_F8 = 0x42,
+  SCAN_F9 = 0x43,
+  SCAN_F10 = 0x44,
+  SCAN_HOME = 0x47,
+  SCAN_UP = 0x48,
+  SCAN_PAGE_UP = 0x49,
+  SCAN_LEFT = 0x4B,
+  SCAN_RIGHT = 0x4D,
+  SCAN_END = 0x4F,
+  SCAN_DOWN = 0x50,
+  SCAN_PAGE_DOWN = 0x51,
+  SCAN_INSERT = 0x52,
+  SCAN_DELETE = 0x53,
+  SCAN_F11 = 0x85,
+  SCAN_F12 = 0x86,
 };
 
 std::string extended(unsigned char scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
@@ -32,9 +49,17 @@ struct final_key {
 
 // ESC [ <final> and ESC O <final>, with or without modifier parameters.
 constexpr std::array<final_key, 11> CURSOR_KEYS = {{
-    {'A', SCAN_UP}, {'B', SCAN_DOWN}, {'C', SCAN_RIGHT}, {'D', SCAN_LEFT},
-    {'H', SCAN_HOME}, {'F', SCAN_END}, {'P', SCAN_F1}, {'Q', SCAN_F2},
-    {'R', SCAN_F3}, {'S', SCAN_F4}, {'Z', SCAN_BACK_TAB},
+    {'A', SCAN_UP},
+    {'B', SCAN_DOWN},
+    {'C', SCAN_RIGHT},
+    {'D', SCAN_LEFT},
+    {'H', SCAN_HOME},
+    {'F', SCAN_END},
+    {'P', SCAN_F1},
+    {'Q', SCAN_F2},
+    {'R', SCAN_F3},
+    {'S', SCAN_F4},
+    {'Z', SCAN_BACK_TAB},
 }};
 
 struct tilde_key {
@@ -44,11 +69,10 @@ struct tilde_key {
 
 // ESC [ <number> ~ (vt220 and xterm).
 constexpr std::array<tilde_key, 20> TILDE_KEYS = {{
-    {1, SCAN_HOME}, {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},
-    {5, SCAN_PAGE_UP}, {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME}, {8, SCAN_END},
-    {11, SCAN_F1}, {12, SCAN_F2}, {13, SCAN_F3}, {14, SCAN_F4}, {15, SCAN_F5},
-    {17, SCAN_F6}, {18, SCAN_F7}, {19, SCAN_F8}, {20, SCAN_F9}, {21, SCAN_F10},
-    {23, SCAN_F11}, {24, SCAN_F12},
+    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
+    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
+    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
 }};
 
 // ESC O <final> of the numeric keypad in application mode: its characters.

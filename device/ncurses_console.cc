@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -80,7 +79,8 @@ void ncurses_console::start() {
   started_ = true;
   raw();  // Ctrl+C, Ctrl+Z and Ctrl+\ are keys, not signals
   noecho();
-  nonl();
+  nonl();                 // Enter is a carriage return, as on the PC
+  meta(stdscr, TRUE);     // eight-bit input, for UTF-8
   leaveok(stdscr, TRUE);  // the cursor stays hidden: no need to place it
   scrollok(stdscr, FALSE);
   const int cursor = curs_set(0);

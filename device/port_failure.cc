@@ -25,8 +25,7 @@ constexpr auto UNKNOWN_ERROR = to_cp437("erreur inconnue n°");
 std::string no_port_at_address() { return std::string(NO_PORT.view()); }
 
 std::string describe_port_failure(const port_failure& failure) {
-  const bool denied = failure.code == E1284_SYS &&
-                      (failure.system_error == EACCES || failure.system_error == EPERM);
+  const bool denied = failure.code == E1284_SYS && (failure.system_error == EACCES || failure.system_error == EPERM);
   // Without its node the port is out of reach whatever the library tried
   // after it (/dev/port, which only root may open).
   if (!failure.node_exists) return std::string(NO_PPDEV.view());
@@ -37,10 +36,14 @@ std::string describe_port_failure(const port_failure& failure) {
     return std::string(BUSY.view());
   }
   switch (failure.code) {
-    case E1284_NOMEM: return std::string(NO_MEMORY.view());
-    case E1284_NOTAVAIL: return std::string(NOT_AVAILABLE.view());
-    case E1284_INIT: return std::string(INIT_FAILED.view());
-    case E1284_INVALIDPORT: return std::string(INVALID_PORT.view());
+    case E1284_NOMEM:
+      return std::string(NO_MEMORY.view());
+    case E1284_NOTAVAIL:
+      return std::string(NOT_AVAILABLE.view());
+    case E1284_INIT:
+      return std::string(INIT_FAILED.view());
+    case E1284_INVALIDPORT:
+      return std::string(INVALID_PORT.view());
     case E1284_SYS:
       if (failure.system_error == ENODEV || failure.system_error == ENXIO) {
         return std::string(NO_DEVICE.view());

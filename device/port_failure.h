@@ -7,10 +7,10 @@ namespace chaser {
 
 // What went wrong when the port was opened and claimed.
 struct port_failure {
-  int code = 0;              // the E1284_* result of libieee1284
-  int system_error = 0;      // errno, where code is E1284_SYS
-  bool timed_out = false;    // the open or the claim waited too long
-  std::string device_node;   // /dev/parportN of the port
+  int code = 0;             // the E1284_* result of libieee1284
+  int system_error = 0;     // errno, where code is E1284_SYS
+  bool timed_out = false;   // the open or the claim waited too long
+  std::string device_node;  // /dev/parportN of the port
   bool node_exists = true;
   bool node_accessible = true;  // this user may read and write the node
 };

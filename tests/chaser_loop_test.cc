@@ -57,7 +57,7 @@ TEST_F(chaser_loop, start_up_clears_zeroes_the_port_and_draws_the_fixed_rows_bef
   EXPECT_EQ(events[0], "clear");
   EXPECT_EQ(events[1], "port 888 0");
   const auto moves = events_of({"move"});
-  const std::vector<std::string> fixed_then_live = {"move 1,1", "move 3,1", "move 9,1", "move 20,1",
+  const std::vector<std::string> fixed_then_live = {"move 1,1",  "move 3,1", "move 9,1", "move 20,1",
                                                     "move 22,1", "move 5,1", "move 7,1"};
   ASSERT_GE(moves.size(), fixed_then_live.size());
   EXPECT_EQ(std::vector<std::string>(moves.begin(), moves.begin() + 7), fixed_then_live);
@@ -198,8 +198,15 @@ TEST(wait_counts_for, counts_as_a_counter_from_1_to_the_limit_with_no_ceiling) {
     std::uint64_t counts;
   };
   const wait_case cases[] = {
-      {5000, 5000}, {1, 1}, {0, 0}, {-100, 0}, {0.5f, 0}, {2.5f, 2},
-      {16777216.0f, 16777216}, {16777218.0f, 16777218}, {1e10f, 10000000000ull},
+      {5000, 5000},
+      {1, 1},
+      {0, 0},
+      {-100, 0},
+      {0.5f, 0},
+      {2.5f, 2},
+      {16777216.0f, 16777216},
+      {16777218.0f, 16777218},
+      {1e10f, 10000000000ull},
   };
   for (const auto& c : cases) EXPECT_EQ(wait_counts_for(c.limit), c.counts) << c.limit;
 }

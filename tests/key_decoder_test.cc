@@ -29,67 +29,83 @@ void check(const std::vector<key_case>& cases, bool more_may_come) {
 }
 
 TEST(decode_key, ordinary_keys_are_their_character) {
-  check({
-            {"q", 1, "q"}, {"Q", 1, "Q"}, {"+", 1, "+"}, {"-", 1, "-"},
-            {"qq", 1, "q"},             // one key at a time
-            {"\x03", 1, "\x03"},        // Ctrl+C
-            {"\x1a", 1, "\x1a"},        // Ctrl+Z
-            {"\x1c", 1, "\x1c"},        // Ctrl+backslash
-            {"\r", 1, "\r"}, {"\x7f", 1, "\x7f"},
-            {"\xc3\xa9", 2, "\x82"},    // é
-            {"\xc3\xb4x", 2, "\x93"},   // ô
-            {"\xe2\x96\xa0", 3, "\xfe"},  // ■
-            {"\xe2\x82\xac", 3, ""},    // € is not in the code page
-            {"\xf0\x9f\x98\x80", 4, ""},  // nor an emoji
-        },
-        true);
+  check(
+      {
+          {"q", 1, "q"},
+          {"Q", 1, "Q"},
+          {"+", 1, "+"},
+          {"-", 1, "-"},
+          {"qq", 1, "q"},       // one key at a time
+          {"\x03", 1, "\x03"},  // Ctrl+C
+          {"\x1a", 1, "\x1a"},  // Ctrl+Z
+          {"\x1c", 1, "\x1c"},  // Ctrl+backslash
+          {"\r", 1, "\r"},
+          {"\x7f", 1, "\x7f"},
+          {"\xc3\xa9", 2, "\x82"},      // é
+          {"\xc3\xb4x", 2, "\x93"},     // ô
+          {"\xe2\x96\xa0", 3, "\xfe"},  // ■
+          {"\xe2\x82\xac", 3, ""},      // € is not in the code page
+          {"\xf0\x9f\x98\x80", 4, ""},  // nor an emoji
+      },
+      true);
 }
 
 TEST(decode_key, extended_keys_give_0_and_the_pc_scan_code) {
-  check({
-            {"\x1b[A", 3, ext(0x48)}, {"\x1b[B", 3, ext(0x50)}, {"\x1b[C", 3, ext(0x4D)},
-            {"\x1b[D", 3, ext(0x4B)}, {"\x1bOA", 3, ext(0x48)}, {"\x1b[1;5A", 6, ext(0x48)},
-            {"\x1b[H", 3, ext(0x47)}, {"\x1b[F", 3, ext(0x4F)}, {"\x1b[1~", 4, ext(0x47)},
-            {"\x1b[4~", 4, ext(0x4F)}, {"\x1b[5~", 4, ext(0x49)}, {"\x1b[6~", 4, ext(0x51)},
-            {"\x1b[2~", 4, ext(0x52)}, {"\x1b[3~", 4, ext(0x53)}, {"\x1bOP", 3, ext(0x3B)},
-            {"\x1bOS", 3, ext(0x3E)}, {"\x1b[11~", 5, ext(0x3B)}, {"\x1b[15~", 5, ext(0x3F)},
-            {"\x1b[17~", 5, ext(0x40)}, {"\x1b[21~", 5, ext(0x44)}, {"\x1b[23~", 5, ext(0x85)},
-            {"\x1b[24~", 5, ext(0x86)}, {"\x1b[[A", 4, ext(0x3B)}, {"\x1b[[E", 4, ext(0x3F)},
-            {"\x1b[Z", 3, ext(0x0F)},
-        },
-        true);
+  check(
+      {
+          {"\x1b[A", 3, ext(0x48)},   {"\x1b[B", 3, ext(0x50)},   {"\x1b[C", 3, ext(0x4D)},
+          {"\x1b[D", 3, ext(0x4B)},   {"\x1bOA", 3, ext(0x48)},   {"\x1b[1;5A", 6, ext(0x48)},
+          {"\x1b[H", 3, ext(0x47)},   {"\x1b[F", 3, ext(0x4F)},   {"\x1b[1~", 4, ext(0x47)},
+          {"\x1b[4~", 4, ext(0x4F)},  {"\x1b[5~", 4, ext(0x49)},  {"\x1b[6~", 4, ext(0x51)},
+          {"\x1b[2~", 4, ext(0x52)},  {"\x1b[3~", 4, ext(0x53)},  {"\x1bOP", 3, ext(0x3B)},
+          {"\x1bOS", 3, ext(0x3E)},   {"\x1b[11~", 5, ext(0x3B)}, {"\x1b[15~", 5, ext(0x3F)},
+          {"\x1b[17~", 5, ext(0x40)}, {"\x1b[21~", 5, ext(0x44)}, {"\x1b[23~", 5, ext(0x85)},
+          {"\x1b[24~", 5, ext(0x86)}, {"\x1b[[A", 4, ext(0x3B)},  {"\x1b[[E", 4, ext(0x3F)},
+          {"\x1b[Z", 3, ext(0x0F)},
+      },
+      true);
 }
 
 TEST(decode_key, keypad_in_application_mode_gives_its_characters) {
-  check({{"\x1bOk", 3, "+"}, {"\x1bOm", 3, "-"}, {"\x1bOp", 3, "0"}, {"\x1bOy", 3, "9"}, {"\x1bOM", 3, "\r"}},
-        true);
+  check({{"\x1bOk", 3, "+"}, {"\x1bOm", 3, "-"}, {"\x1bOp", 3, "0"}, {"\x1bOy", 3, "9"}, {"\x1bOM", 3, "\r"}}, true);
 }
 
 TEST(decode_key, other_sequences_are_consumed_whole_and_give_nothing) {
-  check({
-            {"\x1b[99~", 5, ""},
-            {"\x1b[2A", 4, ""},
-            {"\x1b[<0;10;5M", 10, ""},    // SGR mouse report
-            {"\x1b[M !!q", 6, ""},        // X10 mouse report: three bytes after M
-            {"\x1b[200~", 6, ""},         // bracketed paste start
-            {"\x1b[?1;2c", 7, ""},
-            {"\x1bOz", 3, ""},
-            {"\x1bx", 2, ""},             // Alt+x
-            {"\x1b[1\x03", 3, ""},        // cut by a control byte: it is the next key
-            {"\x1b[" + std::string(40, '1') + "~", 42, ""},  // overlong: not waited for
-            {"\x80", 1, ""}, {"\xc0\xaf", 1, ""}, {"\xff", 1, ""},
-            {"\xe0\x80\xaf", 3, ""},      // overlong UTF-8
-            {"\xed\xa0\x80", 3, ""},      // a surrogate
-            {"\xc3q", 1, ""},             // cut short: q is the next key
-        },
-        true);
+  check(
+      {
+          {"\x1b[99~", 5, ""},
+          {"\x1b[2A", 4, ""},
+          {"\x1b[<0;10;5M", 10, ""},  // SGR mouse report
+          {"\x1b[M !!q", 6, ""},      // X10 mouse report: three bytes after M
+          {"\x1b[200~", 6, ""},       // bracketed paste start
+          {"\x1b[?1;2c", 7, ""},
+          {"\x1bOz", 3, ""},
+          {"\x1bx", 2, ""},                                // Alt+x
+          {"\x1b[1\x03", 3, ""},                           // cut by a control byte: it is the next key
+          {"\x1b[" + std::string(40, '1') + "~", 42, ""},  // overlong: not waited for
+          {"\x80", 1, ""},
+          {"\xc0\xaf", 1, ""},
+          {"\xff", 1, ""},
+          {"\xe0\x80\xaf", 3, ""},  // overlong UTF-8
+          {"\xed\xa0\x80", 3, ""},  // a surrogate
+          {"\xc3q", 1, ""},         // cut short: q is the next key
+      },
+      true);
 }
 
 TEST(decode_key, half_a_key_waits_for_the_rest_or_is_taken_as_it_stands) {
-  check({{"\x1b", 0, ""}, {"\x1b[", 0, ""}, {"\x1b[1;5", 0, ""}, {"\x1bO", 0, ""}, {"\x1b[M!", 0, ""},
+  check({{"\x1b", 0, ""},
+         {"\x1b[", 0, ""},
+         {"\x1b[1;5", 0, ""},
+         {"\x1bO", 0, ""},
+         {"\x1b[M!", 0, ""},
          {"\xe2\x96", 0, ""}},
         true);
-  check({{"\x1b", 1, "\x1b"}, {"\x1b[", 2, ""}, {"\x1b[1;5", 5, ""}, {"\x1bO", 2, ""}, {"\x1b[M!", 4, ""},
+  check({{"\x1b", 1, "\x1b"},
+         {"\x1b[", 2, ""},
+         {"\x1b[1;5", 5, ""},
+         {"\x1bO", 2, ""},
+         {"\x1b[M!", 4, ""},
          {"\xe2\x96", 2, ""}},
         false);
 }

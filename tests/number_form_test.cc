@@ -24,8 +24,8 @@ TEST(number_form, writes_the_sign_position_seven_significant_digits_and_a_blank)
       {10000000, " 1E+07 "},
       {10000100, " 1.00001E+07 "},
       {-10000100, "-1.00001E+07 "},
-      {16777216, " 1.677722E+07 "},   // rounded up at the eighth digit
-      {10000005, " 1.000001E+07 "},   // a half rounds away from zero
+      {16777216, " 1.677722E+07 "},  // rounded up at the eighth digit
+      {10000005, " 1.000001E+07 "},  // a half rounds away from zero
       {123456792, " 1.234568E+08 "},
       {1e20f, " 1E+20 "},
       {FLT_MAX, " 3.402823E+38 "},

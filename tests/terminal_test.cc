@@ -7,8 +7,8 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tmux_session.h"
@@ -28,11 +28,22 @@ const std::vector<std::string> RUNNING_SCREEN = {
     "Vitesse : 5000",
     "",
     "Taper Q pour qitter et - ou + pour faire varier la vitesse",
-    "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Si vous avez des questions des trucs à me dire enoyez moi un email à :",
     "",
     "chaser@example.org  (mom prénom c'est Dorvenlac)",
-    "", "", "",
+    "",
+    "",
+    "",
 };
 
 // A file in /tmp, with a short name so that rows that show it fit in 80
@@ -212,14 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         unreachable_case{"no_port_listed", {}, "aucun port à cette adresse"},
         unreachable_case{"port_elsewhere", {"IEEE1284_STANDIN_PORTS=parport0@0x278"}, "aucun port à cette adresse"},
-        unreachable_case{"address_only_guessed", {"IEEE1284_STANDIN_PORTS=0x378@0x378@/dev/port"},
-                         "aucun port à cette adresse"},
+        unreachable_case{
+            "address_only_guessed", {"IEEE1284_STANDIN_PORTS=0x378@0x378@/dev/port"}, "aucun port à cette adresse"},
         unreachable_case{"access_refused",
                          {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_OPEN=eacces"},
                          "accès refusé à NODE (groupe lp)"},
-        unreachable_case{"no_device_node",
-                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@/tmp/chaser-no-such-node", "IEEE1284_STANDIN_OPEN=init"},
-                         "module ppdev absent"},
+        unreachable_case{
+            "no_device_node",
+            {"IEEE1284_STANDIN_PORTS=parport0@0x378@/tmp/chaser-no-such-node", "IEEE1284_STANDIN_OPEN=init"},
+            "module ppdev absent"},
         unreachable_case{"held_by_another_program",
                          {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_CLAIM=block"},
                          "port occupé par un autre programme"}),
@@ -228,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor_port) {
   int status = -1;
   std::string error;
-  const auto out = run_command({CHASER_BINARY}, environment({"IEEE1284_STANDIN_PORTS=parport0@0x378"}), &status,
-                               &error);
+  const auto out =
+      run_command({CHASER_BINARY}, environment({"IEEE1284_STANDIN_PORTS=parport0@0x378"}), &status, &error);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(status, 1);
   EXPECT_EQ(*out, "");

@@ -89,8 +89,8 @@ std::optional<std::string> run_command(const std::vector<std::string>& argv, con
   return out;
 }
 
-tmux_session::tmux_session(const std::vector<std::string>& command, const std::vector<std::string>& env,
-                           int width, int height) {
+tmux_session::tmux_session(const std::vector<std::string>& command, const std::vector<std::string>& env, int width,
+                           int height) {
   static std::atomic<int> sessions{0};
   const std::string id = std::to_string(getpid()) + "-" + std::to_string(sessions++);
   socket_ = "chaser-test-" + id;
@@ -100,8 +100,10 @@ tmux_session::tmux_session(const std::vector<std::string>& command, const std::v
 
   // The pane's shell keeps the pane open after the program, so that its last
   // screen can be read, and writes down its exit status.
-  std::vector<std::string> arguments = {"new-session", "-d", "-x", std::to_string(width), "-y",
-                                        std::to_string(height), "-e", "STATUS_FILE=" + status_file_};
+  std::vector<std::string> arguments = {"new-session", "-d",
+                                        "-x",          std::to_string(width),
+                                        "-y",          std::to_string(height),
+                                        "-e",          "STATUS_FILE=" + status_file_};
   for (const auto& e : env) {
     arguments.push_back("-e");
     arguments.push_back(e);
