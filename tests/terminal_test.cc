@@ -117,12 +117,14 @@ TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
   EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls);
 }
 
-TEST_F(real_binary, plus_makes_the_light_faster_by_100_counts) {
+TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_keypad) {
   auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   pane->send_keys("+");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
-  pane->send_keys("--");
+  pane->send_keys("\x1bOk");  // the keypad's + in application mode
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4800"));
+  pane->send_keys("-\x1bOm-");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5100"));
 }
 
