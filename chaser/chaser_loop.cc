@@ -50,7 +50,7 @@ int run_chaser(console& screen, parallel_port& port, delay_timer& timer) {
       draw_live_row(screen, VALUE_ROW, VALUE_LABEL, pattern);
       draw_live_row(screen, SPEED_ROW, SPEED_LABEL, delay_count);
       port.write_port(PARALLEL_DATA_PORT, port_byte(pattern));
-      screen.refresh();
+      screen.refresh();  // the step is on the screen for the whole of its wait
       timer.wait_counts(wait_counts_for(delay_count));
 
       pattern = pattern * PATTERN_FACTOR;
