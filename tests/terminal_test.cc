@@ -94,6 +94,11 @@ class real_binary : public ::testing::Test {
                                       std::vector<std::string> command = {CHASER_BINARY}) {
     return std::make_unique<tmux_session>(command, environment(settings));
   }
+  // Whether the pane comes to show exactly these rows, within a few seconds:
+  // the screen of a first step comes back at every cycle.
+  static bool shows_screen(tmux_session& pane, const std::vector<std::string>& rows) {
+    return tmux_session::wait_until([&] { return pane.screen() == rows; });
+  }
   static bool shows_row(tmux_session& pane, int row, const std::string& text) {
     return tmux_session::wait_until([&] {
       const auto rows = pane.screen();
@@ -106,8 +111,7 @@ class real_binary : public ::testing::Test {
 
 TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
   auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
-  ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1"));
-  EXPECT_EQ(pane->screen(), RUNNING_SCREEN);
+  ASSERT_TRUE(shows_screen(*pane, RUNNING_SCREEN)) << ::testing::PrintToString(pane->screen());
   EXPECT_EQ(pane->display("#{cursor_flag}"), "0");
   const auto log = read_log(log_.path());
   ASSERT_GE(log.writes.size(), 2u);
@@ -173,8 +177,7 @@ TEST_F(real_binary, a_smaller_terminal_shows_the_top_left_and_a_resize_draws_it_
   const std::vector<std::string> corner = {"Contrôle d", "", "Envoie des", "", "Valeur déc"};
   EXPECT_TRUE(tmux_session::wait_until([&] { return pane->screen() == corner; }));
   for (const auto& [width, height] : {std::pair{1, 1}, {200, 60}, {79, 24}, {80, 25}}) pane->resize(width, height);
-  ASSERT_TRUE(shows_row(*pane, 5, RUNNING_SCREEN[4]));  // the next first step of a cycle
-  EXPECT_EQ(pane->screen(), RUNNING_SCREEN);
+  EXPECT_TRUE(shows_screen(*pane, RUNNING_SCREEN)) << ::testing::PrintToString(pane->screen());
   EXPECT_FALSE(pane->exit_status().has_value());
 }
 
@@ -212,7 +215,7 @@ TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
   auto expected = RUNNING_SCREEN;
   expected[11] = "Port parallèle 0x378 inaccessible : " + reason;
   expected[13] = "Lumière simulée (D0 à D7) : ■ · · · · · · ·";
-  EXPECT_EQ(pane->screen(), expected);
+  EXPECT_TRUE(shows_screen(*pane, expected)) << ::testing::PrintToString(pane->screen());
   ASSERT_TRUE(shows_row(*pane, 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
