@@ -13,6 +13,8 @@
 namespace chaser {
 namespace {
 
+constexpr std::string_view KERNEL_PORT_PREFIX = "parport";
+
 volatile std::sig_atomic_t patience_ran_out = 0;
 
 void note_patience_ran_out(int) { patience_ran_out = 1; }
@@ -50,9 +52,9 @@ class claim_deadline final {
 // The kernel names its ports parportN; libieee1284 also lists the classic
 // addresses by guess, under their address, when the kernel knows none.
 bool kernel_name(std::string_view name) {
-  constexpr std::string_view PREFIX = "parport";
-  if (name.size() <= PREFIX.size() || name.substr(0, PREFIX.size()) != PREFIX) return false;
-  return name.substr(PREFIX.size()).find_first_not_of("0123456789") == std::string_view::npos;
+  const std::size_t prefix = KERNEL_PORT_PREFIX.size();
+  if (name.size() <= prefix || name.substr(0, prefix) != KERNEL_PORT_PREFIX) return false;
+  return name.substr(prefix).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The ppdev node of a port: the one the library names when it found one,
@@ -61,7 +63,7 @@ std::string device_node(const parport& port) {
   if (port.filename != nullptr && *port.filename != '\0' && std::string_view(port.filename) != "/dev/port") {
     return port.filename;
   }
-  return "/dev/parport" + std::string(std::string_view(port.name).substr(7));
+  return "/dev/" + std::string(port.name);  // the kernel's name is the node's
 }
 
 port_failure failure_of(int code, const parport& port) {

@@ -163,11 +163,7 @@ void ncurses_console::refresh() {
 
 std::string ncurses_console::poll_key() {
   if (!started_) start();
-  if (terminal_resized) {
-    redraw_after_resize();
-    wrefresh(stdscr);
-  }
-  return keys_.poll();
+  return keys_.poll();  // a resize is drawn at the next refresh(), a step away
 }
 
 void ncurses_console::end_program() {

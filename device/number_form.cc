@@ -60,7 +60,11 @@ std::string two_digit_exponent(int exponent) {
 }
 
 std::string magnitude_text(double magnitude) {
-  if (magnitude == 0) return "0";
+  // The values the chaser shows, whole and below ten million, are their own
+  // seven significant digits: no rounding to do, and this runs every step.
+  if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
+    return std::to_string(static_cast<long>(magnitude));
+  }
   decimal d = round_to_significant(magnitude);
   d.digits.erase(d.digits.find_last_not_of('0') + 1);
   const int length = static_cast<int>(d.digits.size());

@@ -22,35 +22,35 @@ constexpr auto SYSTEM_ERROR = to_cp437("erreur système n°");
 constexpr auto UNKNOWN_ERROR = to_cp437("erreur inconnue n°");
 }  // namespace
 
-std::string no_port_at_address() { return std::string(NO_PORT.view()); }
+std::string no_port_at_address() { return std::string(NO_PORT); }
 
 std::string describe_port_failure(const port_failure& failure) {
   const bool denied = failure.code == E1284_SYS && (failure.system_error == EACCES || failure.system_error == EPERM);
   // Without its node the port is out of reach whatever the library tried
   // after it (/dev/port, which only root may open).
-  if (!failure.node_exists) return std::string(NO_PPDEV.view());
+  if (!failure.node_exists) return std::string(NO_PPDEV);
   if (denied || !failure.node_accessible) {
-    return std::string(ACCESS_DENIED.view()) + failure.device_node + std::string(LP_GROUP.view());
+    return std::string(ACCESS_DENIED) + failure.device_node + std::string(LP_GROUP);
   }
   if (failure.timed_out || (failure.code == E1284_SYS && failure.system_error == EBUSY)) {
-    return std::string(BUSY.view());
+    return std::string(BUSY);
   }
   switch (failure.code) {
     case E1284_NOMEM:
-      return std::string(NO_MEMORY.view());
+      return std::string(NO_MEMORY);
     case E1284_NOTAVAIL:
-      return std::string(NOT_AVAILABLE.view());
+      return std::string(NOT_AVAILABLE);
     case E1284_INIT:
-      return std::string(INIT_FAILED.view());
+      return std::string(INIT_FAILED);
     case E1284_INVALIDPORT:
-      return std::string(INVALID_PORT.view());
+      return std::string(INVALID_PORT);
     case E1284_SYS:
       if (failure.system_error == ENODEV || failure.system_error == ENXIO) {
-        return std::string(NO_DEVICE.view());
+        return std::string(NO_DEVICE);
       }
-      return std::string(SYSTEM_ERROR.view()) + ' ' + std::to_string(failure.system_error);
+      return std::string(SYSTEM_ERROR) + ' ' + std::to_string(failure.system_error);
     default:
-      return std::string(UNKNOWN_ERROR.view()) + ' ' + std::to_string(failure.code);
+      return std::string(UNKNOWN_ERROR) + ' ' + std::to_string(failure.code);
   }
 }
 

@@ -34,14 +34,14 @@ bool drain(int fd, std::string& out) {
 }  // namespace
 
 std::optional<std::string> run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                       int* status, std::string* error_output, bool stdin_from_null) {
+                                       int* status, std::string* error_output) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0) return std::nullopt;
   if (pipe(err_pipe) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdin_from_null) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);

@@ -10,11 +10,10 @@
 
 namespace chaser::testing {
 
-// Runs argv with env and waits for what it prints; returns its standard
+// Runs argv with env, standard input from /dev/null, and waits for what it prints; returns its standard
 // output, or nothing when it could not run or failed.
 std::optional<std::string> run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                                       int* status = nullptr, std::string* error_output = nullptr,
-                                       bool stdin_from_null = true);
+                                       int* status = nullptr, std::string* error_output = nullptr);
 
 class tmux_session final {
  public:
