@@ -6,7 +6,7 @@ BUILD_DIR ?= build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev
 
 .PHONY: run test program tests clean
 

@@ -1,5 +1,7 @@
 // chaser: a running light on the eight data lines of the parallel port.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "device/ieee1284_port.h"
 #include "device/monotonic_delay_timer.h"
 #include "device/ncurses_console.h"
+#include "device/outside_events.h"
 
 namespace {
 
@@ -22,6 +25,11 @@ int run() {
     std::fprintf(stderr, "%s\n", terminal.failure.c_str());
     return 1;
   }
+
+  // From here on, a signal or a hang-up ends the program through the normal
+  // flow, with the terminal given back and the port released.
+  catch_outside_signals();
+  watch_terminal(STDIN_FILENO);
 
   // The port is had before the screen is touched; without it the light runs
   // on the screen only.
@@ -41,9 +49,11 @@ int run() {
 
 int main() {
   // The console and the port give the terminal and the port back as the
-  // stack unwinds; only then is the failure told.
+  // stack unwinds; only then is the program's end told.
   try {
     return run();
+  } catch (const chaser::ended_from_outside& end) {
+    return end.status;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "chaser : erreur inattendue : %s\n", failure.what());
     return 1;

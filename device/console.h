@@ -3,7 +3,9 @@
 // The screen is a grid of 25 rows by 80 columns of code-page-437 cells,
 // rows and columns counted from 1, with a cursor that only says where the
 // next text goes: it is never shown while the program runs. Writing goes to
-// the grid; refresh() makes the grid visible. Nothing here reports failure.
+// the grid; refresh() makes the grid visible. Nothing here reports failure;
+// when the program is ended from outside (a signal, the terminal gone),
+// refresh() and poll_key() throw ended_from_outside (outside_events.h).
 //
 // One thread: only the chaser loop calls a console. poll_key() never waits
 // for a key; the other operations never wait for the user either.

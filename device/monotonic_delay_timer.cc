@@ -2,8 +2,9 @@
 
 #include <time.h>
 
-#include <cerrno>
 #include <limits>
+
+#include "device/outside_events.h"
 
 namespace chaser {
 namespace {
@@ -36,8 +37,16 @@ void monotonic_delay_timer::wait_counts(std::uint64_t counts) {
   deadline_ns_ = start + static_cast<std::int64_t>(length);
   anchored_ = true;
 
-  const timespec deadline{static_cast<time_t>(deadline_ns_ / NS_PER_S), static_cast<long>(deadline_ns_ % NS_PER_S)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  // Sleeps in slices: a terminal that hangs up while its hang-up signal is
+  // ignored sends nothing that would wake the wait.
+  const std::int64_t interval = std::chrono::nanoseconds(WATCH_INTERVAL).count();
+  for (;;) {
+    act_on_outside_events(true);
+    const std::int64_t slice_start = monotonic_now_ns();
+    if (slice_start >= deadline_ns_) return;
+    const std::int64_t slice_end = deadline_ns_ - slice_start > interval ? slice_start + interval : deadline_ns_;
+    const timespec until{static_cast<time_t>(slice_end / NS_PER_S), static_cast<long>(slice_end % NS_PER_S)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);  // a signal cuts it short
   }
 }
 

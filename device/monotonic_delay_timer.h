@@ -15,7 +15,11 @@ class monotonic_delay_timer final : public delay_timer {
   // Sleeps until counts times the count duration have passed. A wait that
   // follows the previous one closely starts at that one's deadline, so that
   // the work between two waits does not lengthen the light's period.
+  // Signals and a hang-up of the terminal are acted on during the wait
+  // (outside_events.h), at least every WATCH_INTERVAL.
   void wait_counts(std::uint64_t counts) override;
+
+  static constexpr std::chrono::milliseconds WATCH_INTERVAL{200};
 
  private:
   std::chrono::nanoseconds count_duration_;

@@ -62,6 +62,7 @@ ncurses_console::opening ncurses_console::open() {
 
 ncurses_console::~ncurses_console() {
   if (started_ && !ended_) restore_terminal();
+  set_stop_listener(nullptr);
 }
 
 void ncurses_console::start() {
@@ -93,12 +94,19 @@ void ncurses_console::start() {
   }
   make_cells(pair);
   wbkgrndset(stdscr, &cells[BLANK]);
+  set_stop_listener(this);
+}
+
+void ncurses_console::give_terminal_back() {
+  if (saved_cursor_ >= 0) curs_set(saved_cursor_);
+  endwin();
+  std::fflush(stdout);
 }
 
 void ncurses_console::restore_terminal() {
   ended_ = true;
-  if (saved_cursor_ >= 0) curs_set(saved_cursor_);
-  endwin();
+  set_stop_listener(nullptr);
+  give_terminal_back();
   // endwin leaves the cursor at the bottom and, where the terminal has an
   // alternate screen, shows the normal one again: clear that too, so that
   // the user sees a blank screen with the cursor at the top left.
@@ -141,11 +149,12 @@ void ncurses_console::write_text(std::string_view cp437, bool line_end) {
   }
 }
 
-void ncurses_console::redraw_after_resize() {
+void ncurses_console::redraw_from_grid() {
   terminal_resized = 0;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  resize_term(size.ws_row, size.ws_col);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
   werase(stdscr);
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
@@ -157,13 +166,28 @@ void ncurses_console::redraw_after_resize() {
 
 void ncurses_console::refresh() {
   if (!started_) start();
-  if (terminal_resized) redraw_after_resize();
+  act_on_outside_events();
+  if (terminal_resized) redraw_from_grid();
   wrefresh(stdscr);
 }
 
 std::string ncurses_console::poll_key() {
   if (!started_) start();
+  act_on_outside_events();
   return keys_.poll();  // a resize is drawn at the next refresh(), a step away
+}
+
+void ncurses_console::before_stop() {
+  if (started_ && !ended_) give_terminal_back();
+}
+
+void ncurses_console::after_continue() {
+  if (!started_ || ended_) return;
+  // The first refresh after endwin puts the terminal back in the program's
+  // modes and shows the cursor as it was when the terminal was given back.
+  redraw_from_grid();
+  wrefresh(stdscr);
+  curs_set(0);
 }
 
 void ncurses_console::end_program() {

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "device/console.h"
+#include "device/outside_events.h"
 #include "device/terminal_keys.h"
 
 namespace chaser {
 
-class ncurses_console final : public console {
+class ncurses_console final : public console, private stop_listener {
  public:
   struct opening {
     std::unique_ptr<ncurses_console> console;  // null on failure
@@ -22,7 +23,8 @@ class ncurses_console final : public console {
   // terminal: it is taken over at the first clear_screen().
   static opening open();
 
-  // Gives the terminal back if end_program() has not.
+  // Gives the terminal back if end_program() has not (as when the program
+  // ends from outside).
   ~ncurses_console() override;
 
   void clear_screen() override;
@@ -33,10 +35,16 @@ class ncurses_console final : public console {
   void end_program() override;
 
  private:
+  // A stop from outside gives the terminal back as it was found; going on
+  // takes it again and redraws the whole screen from the grid.
+  void before_stop() override;
+  void after_continue() override;
+
   ncurses_console();
   void start();
-  void restore_terminal();
-  void redraw_after_resize();
+  void give_terminal_back();  // for a while: the terminal can be taken again
+  void restore_terminal();    // for good
+  void redraw_from_grid();
   void draw_cell(int row, int column);
 
   bool started_ = false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "device/key_decoder.h"
+#include "device/outside_events.h"
 
 namespace chaser {
 namespace {
@@ -14,13 +15,17 @@ constexpr std::size_t READ_CHUNK = 1024;
 
 void terminal_keys::read_ready() {
   pollfd ready{fd_, POLLIN, 0};
-  if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
+  if (::poll(&ready, 1, 0) <= 0) return;
+  if (!(ready.revents & POLLIN)) end_for_lost_terminal();  // hung up, or no longer there
   unsigned char chunk[READ_CHUNK];
   ssize_t got;
   do {
     got = ::read(fd_, chunk, sizeof chunk);
   } while (got < 0 && errno == EINTR);
-  if (got > 0) pending_.insert(pending_.end(), chunk, chunk + got);
+  if (got < 0 && errno == EAGAIN) return;
+  // In raw mode a terminal reads no end of file: it has hung up.
+  if (got <= 0) end_for_lost_terminal();
+  pending_.insert(pending_.end(), chunk, chunk + got);
 }
 
 std::string terminal_keys::poll() {

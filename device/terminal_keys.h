@@ -15,7 +15,8 @@ class terminal_keys final {
   // Returns the next key typed (see decode_key), or empty text when there is
   // none. Never blocks: the rest of an escape or UTF-8 sequence that has not
   // arrived yet is given ESCAPE_PATIENCE, across calls, before the sequence
-  // is taken as it stands (a lone Escape is then the Escape key).
+  // is taken as it stands (a lone Escape is then the Escape key). Throws
+  // ended_from_outside when fd has hung up or cannot be read.
   std::string poll();
 
   static constexpr std::chrono::milliseconds ESCAPE_PATIENCE{5};

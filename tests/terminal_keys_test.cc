@@ -1,11 +1,14 @@
 #include "device/terminal_keys.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "device/outside_events.h"
 
 namespace chaser {
 namespace {
@@ -54,6 +57,20 @@ TEST_F(terminal_keys_test, a_sequence_that_arrives_in_two_reads_is_one_key) {
   EXPECT_EQ(keys.poll(), "");
   type("k");
   EXPECT_EQ(keys.poll(), "+");
+}
+
+TEST_F(terminal_keys_test, a_terminal_that_hangs_up_ends_the_program_once_its_keys_are_taken) {
+  terminal_keys keys(fds_[0]);
+  type("+");
+  close(fds_[1]);
+  fds_[1] = -1;
+  EXPECT_EQ(keys.poll(), "+");
+  try {
+    keys.poll();
+    ADD_FAILURE() << "a terminal that hung up is read on";
+  } catch (const ended_from_outside& end) {
+    EXPECT_EQ(end.status, 128 + SIGHUP);
+  }
 }
 
 }  // namespace

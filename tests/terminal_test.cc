@@ -11,103 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "real_binary.h"
 #include "tmux_session.h"
 
 namespace chaser::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::vector<std::string> RUNNING_SCREEN = {
-    "Contrôle du port Parallèle : Module BRIMALOUTE",
-    "",
-    "Envoie des donnés en cours. . .",
-    "",
-    "Valeur décimale envoyée : 1",
-    "",
-    "Vitesse : 5000",
-    "",
-    "Taper Q pour qitter et - ou + pour faire varier la vitesse",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "Si vous avez des questions des trucs à me dire enoyez moi un email à :",
-    "",
-    "chaser@example.org  (mom prénom c'est Dorvenlac)",
-    "",
-    "",
-    "",
-};
-
-// A file in /tmp, with a short name so that rows that show it fit in 80
-// columns; removed at the end of the test.
-class temp_file {
- public:
-  temp_file() {
-    char name[] = "/tmp/ppXXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
-  ~temp_file() { unlink(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-struct port_log {
-  std::vector<int> writes;
-  std::vector<std::string> calls;  // every line, writes as "write"
-};
-
-port_log read_log(const std::string& path) {
-  port_log log;
-  std::ifstream file(path);
-  for (std::string call; file >> call;) {
-    if (call == "write") {
-      long long ns;
-      int value;
-      file >> ns >> value;
-      log.writes.push_back(value);
-    }
-    log.calls.push_back(call);
-  }
-  return log;
-}
-
-class real_binary : public ::testing::Test {
- protected:
-  std::vector<std::string> environment(std::vector<std::string> settings) const {
-    settings.push_back("LD_PRELOAD=" STANDIN_LIBRARY);
-    settings.push_back("IEEE1284_STANDIN_LOG=" + log_.path());
-    return settings;
-  }
-  std::unique_ptr<tmux_session> start(std::vector<std::string> settings,
-                                      std::vector<std::string> command = {CHASER_BINARY}) {
-    return std::make_unique<tmux_session>(command, environment(settings));
-  }
-  // Whether the pane comes to show exactly these rows, within a few seconds:
-  // the screen of a first step comes back at every cycle.
-  static bool shows_screen(tmux_session& pane, const std::vector<std::string>& rows) {
-    return tmux_session::wait_until([&] { return pane.screen() == rows; });
-  }
-  static bool shows_row(tmux_session& pane, int row, const std::string& text) {
-    return tmux_session::wait_until([&] {
-      const auto rows = pane.screen();
-      return static_cast<int>(rows.size()) >= row && rows[row - 1] == text;
-    });
-  }
-
-  temp_file log_;
-};
 
 TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
   auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
@@ -168,17 +78,6 @@ TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything)
   EXPECT_EQ(rows, RUNNING_SCREEN);
   pane->send_keys("+");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
-}
-
-TEST_F(real_binary, a_smaller_terminal_shows_the_top_left_and_a_resize_draws_it_all_again) {
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
-  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
-  pane->resize(10, 5);
-  const std::vector<std::string> corner = {"Contrôle d", "", "Envoie des", "", "Valeur déc"};
-  EXPECT_TRUE(tmux_session::wait_until([&] { return pane->screen() == corner; }));
-  for (const auto& [width, height] : {std::pair{1, 1}, {200, 60}, {79, 24}, {80, 25}}) pane->resize(width, height);
-  EXPECT_TRUE(shows_screen(*pane, RUNNING_SCREEN)) << ::testing::PrintToString(pane->screen());
-  EXPECT_FALSE(pane->exit_status().has_value());
 }
 
 TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {

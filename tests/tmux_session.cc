@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -96,7 +97,8 @@ tmux_session::tmux_session(const std::vector<std::string>& command, const std::v
   socket_ = "chaser-test-" + id;
   char dir_template[] = "/tmp/chaser-test-XXXXXX";
   const char* dir = mkdtemp(dir_template);
-  status_file_ = std::string(dir != nullptr ? dir : "/tmp") + "/status";
+  directory_ = dir != nullptr ? dir : "/tmp";
+  status_file_ = directory_ + "/status";
 
   // The pane's shell keeps the pane open after the program, so that its last
   // screen can be read, and writes down its exit status.
@@ -116,8 +118,7 @@ tmux_session::tmux_session(const std::vector<std::string>& command, const std::v
 tmux_session::~tmux_session() {
   tmux({"kill-server"});
   std::remove(status_file_.c_str());
-  const std::string dir = status_file_.substr(0, status_file_.rfind('/'));
-  rmdir(dir.c_str());
+  if (directory_ != "/tmp") rmdir(directory_.c_str());
 }
 
 std::vector<std::string> tmux_session::tmux(std::vector<std::string> arguments) const {
@@ -131,6 +132,30 @@ std::vector<std::string> tmux_session::tmux(std::vector<std::string> arguments) 
 }
 
 void tmux_session::send_keys(const std::string& literal) { tmux({"send-keys", "-t", "0", "-l", "--", literal}); }
+
+void tmux_session::type_bytes(const std::string& bytes) {
+  // One tmux command carries at most 16 kB: a few thousand keys a call.
+  constexpr std::size_t KEYS_PER_CALL = 3000;
+  for (std::size_t start = 0; start < bytes.size(); start += KEYS_PER_CALL) {
+    std::vector<std::string> arguments = {"send-keys", "-t", "0", "-H"};
+    for (std::size_t i = start; i < bytes.size() && i < start + KEYS_PER_CALL; ++i) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
+      arguments.emplace_back(hex);
+    }
+    tmux(arguments);
+  }
+}
+
+void tmux_session::paste_bytes(const std::string& bytes) {
+  const std::string file = directory_ + "/paste";
+  std::ofstream(file, std::ios::binary) << bytes;
+  tmux({"load-buffer", "-b", "paste", file});
+  tmux({"paste-buffer", "-d", "-r", "-b", "paste", "-t", "0"});
+  std::remove(file.c_str());
+}
+
+void tmux_session::kill_pane() { tmux({"kill-pane", "-t", "0"}); }
 
 void tmux_session::resize(int width, int height) {
   tmux({"resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
@@ -152,6 +177,33 @@ std::optional<int> tmux_session::exit_status() {
   int status;
   if (file >> status) return status;
   return std::nullopt;
+}
+
+pid_t tmux_session::command_pid() {
+  const std::string shell = display("#{pane_pid}");
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  pid_t pid = 0;
+  children >> pid;
+  return pid;
+}
+
+std::optional<termios> tmux_session::terminal_modes() {
+  const int fd = open(display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  termios modes{};
+  const bool got = tcgetattr(fd, &modes) == 0;
+  close(fd);
+  if (!got) return std::nullopt;
+  return modes;
+}
+
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // pid (name) state ...: the state follows the last parenthesis.
+  const auto name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end + 1, 2, " Z") == 0;
 }
 
 bool tmux_session::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -2,6 +2,9 @@
 // tests of the real binary: type keys, read the screen, watch it end.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -15,6 +18,9 @@ namespace chaser::testing {
 std::optional<std::string> run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                                        int* status = nullptr, std::string* error_output = nullptr);
 
+// Whether process pid has ended (a zombie that is not reaped yet has).
+bool process_ended(pid_t pid);
+
 class tmux_session final {
  public:
   // Starts command in a width x height pane, with env (NAME=value) added.
@@ -27,13 +33,22 @@ class tmux_session final {
   tmux_session& operator=(const tmux_session&) = delete;
 
   void send_keys(const std::string& literal);
+  // Any bytes, as typed (one key after the other) or as pasted (in one go).
+  void type_bytes(const std::string& bytes);
+  void paste_bytes(const std::string& bytes);
   void resize(int width, int height);
+  // Closes the pane as a closed terminal window would: its terminal hangs up.
+  void kill_pane();
   // The pane's rows as UTF-8, trailing blanks removed.
   std::vector<std::string> screen();
   // A tmux format such as "#{cursor_flag}", expanded for the pane.
   std::string display(const std::string& format);
   // The command's exit status once it has ended.
   std::optional<int> exit_status();
+  // The process the pane's shell started for the command, or 0.
+  pid_t command_pid();
+  // The modes of the pane's terminal, as stty shows them.
+  std::optional<termios> terminal_modes();
 
   // Polls until done() holds or timeout passes; returns whether it held.
   static bool wait_until(const std::function<bool()>& done,
@@ -43,6 +58,7 @@ class tmux_session final {
   std::vector<std::string> tmux(std::vector<std::string> arguments) const;
 
   std::string socket_;
+  std::string directory_;
   std::string status_file_;
 };
 

@@ -1,0 +1,239 @@
+// The real binary when the outside world ends, stops or shakes it: signals,
+// a terminal that goes away, any bytes typed, any terminal size. The
+// terminal must always be given back and no process left behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "real_binary.h"
+#include "tmux_session.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string VALUE_LABEL = "Valeur décimale envoyée : ";
+
+// The screen with the running light's value taken out, so that screens of
+// any step compare equal; a row 5 whose value is no pattern stays as it is.
+std::vector<std::string> without_the_value(std::vector<std::string> rows) {
+  if (rows.size() >= 5 && rows[4].starts_with(VALUE_LABEL)) {
+    const std::string value = rows[4].substr(VALUE_LABEL.size());
+    for (int pattern = 1; pattern <= 128; pattern *= 2) {
+      if (value == std::to_string(pattern)) rows[4] = VALUE_LABEL + "1";
+    }
+  }
+  return rows;
+}
+
+// The first width characters of each of the first height rows of the
+// running screen, padded with empty rows: what a smaller or larger terminal
+// shows of it.
+std::vector<std::string> corner_of_running_screen(int width, int height) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < height; ++row) {
+    const std::string full = row < static_cast<int>(RUNNING_SCREEN.size()) ? RUNNING_SCREEN[row] : "";
+    std::size_t end = 0;
+    for (int shown = 0; shown < width && end < full.size(); ++shown) {
+      do ++end;
+      while (end < full.size() && (static_cast<unsigned char>(full[end]) & 0xC0) == 0x80);
+    }
+    rows.push_back(full.substr(0, end));
+  }
+  // ncurses fills the bottom right cell by inserting it from the cell to its
+  // left: a one-column terminal has none, and that cell stays blank.
+  if (width == 1) rows.back().clear();
+  return rows;
+}
+
+bool terminal_given_back(tmux_session& pane) {
+  const auto modes = pane.terminal_modes();
+  return modes && (modes->c_lflag & ECHO) && (modes->c_lflag & ICANON) && pane.display("#{cursor_flag}") == "1";
+}
+
+bool terminal_taken(tmux_session& pane) {
+  const auto modes = pane.terminal_modes();
+  return modes && !(modes->c_lflag & ECHO) && !(modes->c_lflag & ICANON) && pane.display("#{cursor_flag}") == "0";
+}
+
+class outside_world : public real_binary {
+ protected:
+  // Starts the binary on a port at 0x378 and waits for its first screen.
+  std::unique_ptr<tmux_session> start_running(std::vector<std::string> command = {CHASER_BINARY}) {
+    auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, command);
+    EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+    return pane;
+  }
+  static bool shows_running_screen(tmux_session& pane, const std::vector<std::string>& expected = RUNNING_SCREEN) {
+    return tmux_session::wait_until([&] { return without_the_value(pane.screen()) == expected; });
+  }
+  // The port was released and closed after its last write.
+  void expect_port_released() {
+    const auto calls = read_log(log_.path()).calls;
+    ASSERT_GE(calls.size(), 3u);
+    const std::vector<std::string> ending = {"write", "release", "close"};
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()), ending);
+  }
+};
+
+class ending_signal : public outside_world, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ending_signal, gives_the_terminal_back_releases_the_port_and_ends_with_128_plus_its_number) {
+  auto pane = start_running();
+  const pid_t program = pane->command_pid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, GetParam()), 0);
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 128 + GetParam());
+  EXPECT_TRUE(terminal_given_back(*pane));
+  EXPECT_TRUE(process_ended(program));
+  expect_port_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+struct hang_up_case {
+  const char* name;
+  std::vector<std::string> command;
+};
+
+void PrintTo(const hang_up_case& c, std::ostream* out) { *out << c.name; }
+
+class terminal_gone : public outside_world, public ::testing::WithParamInterface<hang_up_case> {};
+
+TEST_P(terminal_gone, ends_the_program_within_a_second_and_releases_the_port) {
+  auto pane = start_running(GetParam().command);
+  const pid_t program = pane->command_pid();
+  ASSERT_GT(program, 0);
+  pane->kill_pane();
+  EXPECT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }, 1s));
+  expect_port_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(pane_killed, terminal_gone,
+                         ::testing::Values(hang_up_case{"hang_up_signal_caught", {CHASER_BINARY}},
+                                           // Ignored signals stay ignored: only the failed read tells.
+                                           hang_up_case{"hang_up_signal_ignored",
+                                                        {"sh", "-c", "trap '' HUP; exec \"$0\"", CHASER_BINARY}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(outside_world, a_stop_gives_the_terminal_back_and_going_on_redraws_the_whole_screen) {
+  auto pane = start_running();
+  const pid_t program = pane->command_pid();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  EXPECT_TRUE(tmux_session::wait_until([&] { return terminal_given_back(*pane); }));
+  EXPECT_FALSE(pane->exit_status().has_value());
+
+  // While it is stopped, something else writes on the terminal.
+  std::ofstream(pane->display("#{pane_tty}")) << "\x1b[2J\x1b[Hdu texte d'un autre programme\r\n";
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[0] == "du texte d'un autre programme"; }));
+  const auto writes_while_stopped = read_log(log_.path()).writes.size();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(read_log(log_.path()).writes.size(), writes_while_stopped);  // the light waits too
+
+  ASSERT_EQ(kill(program, SIGCONT), 0);
+  EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  EXPECT_TRUE(terminal_taken(*pane));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+  EXPECT_TRUE(terminal_given_back(*pane));
+}
+
+// Bytes as a fuzzer would type them, without the program's own keys: plain
+// noise mixed with the pieces terminals send, whole, cut and overlong.
+std::string random_input(std::size_t size, unsigned seed) {
+  const std::vector<std::string> pieces = {
+      "\x1b[200~",
+      "\x1b[201~",
+      "\x1b[M !!",
+      "\x1b[<0;12;7M",
+      "\x1b[1;5A",
+      "\x1b[",
+      "\x1bO",
+      "\x1b[1;",
+      "\xc3",
+      "\xe2\x82",
+      "\xc0\x80",
+      "\xed\xa0\x80",
+      "\xf8\x88\x80\x80",
+      "\xef\xbf\xbf",
+      "\x1b\x1b\x1b",
+      "\x1b[[",
+      "\x1b[?1049h",
+      std::string(200, '9') + "~",  // an endless parameter string
+  };
+  std::mt19937 random(seed);
+  std::string input;
+  while (input.size() < size) {
+    if (random() % 8 == 0) {
+      input += pieces[random() % pieces.size()];
+    } else {
+      const char byte = static_cast<char>(random() % 256);
+      if (byte != 'q' && byte != 'Q' && byte != '+' && byte != '-') input += byte;
+    }
+  }
+  return input;
+}
+
+TEST_F(outside_world, a_hundred_kilobytes_of_random_input_are_only_keys) {
+  auto pane = start_running();
+  // A delay of 0, no wait, so that the keys are taken fast; getting there
+  // takes 6.4 s, a key a step.
+  pane->send_keys(std::string(50, '+'));
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[6] == "Vitesse : 0"; }, 15s));
+
+  constexpr std::size_t BURST = 10'000;
+  const std::string input = random_input(100'000, 1284);
+  for (std::size_t start = 0; start < input.size(); start += BURST) {
+    const std::string burst = input.substr(start, BURST);
+    if (start / BURST % 2 == 0) {
+      pane->type_bytes(burst);
+    } else {
+      pane->paste_bytes(burst);
+    }
+  }
+  // Plain keys end whatever sequence was cut last; then three commands, read
+  // only once all the input before them has been taken.
+  pane->send_keys("xyz+++");
+  // A negative number has its sign where a positive one has a blank.
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse :-300"));
+  auto expected = RUNNING_SCREEN;
+  expected[6] = "Vitesse :-300";
+  EXPECT_TRUE(shows_running_screen(*pane, expected)) << ::testing::PrintToString(pane->screen());
+
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+  EXPECT_TRUE(terminal_given_back(*pane));
+}
+
+TEST_F(outside_world, any_terminal_size_shows_the_top_left_of_the_screen_and_80x25_all_of_it) {
+  auto pane = start_running();
+  for (const auto& [width, height] : {std::pair{1, 1}, {10, 5}, {79, 24}, {200, 60}}) {
+    pane->resize(width, height);
+    EXPECT_TRUE(shows_running_screen(*pane, corner_of_running_screen(width, height)))
+        << width << "x" << height << ::testing::PrintToString(pane->screen());
+  }
+
+  std::mt19937 random(25);
+  const auto started = std::chrono::steady_clock::now();
+  for (int resize = 0; resize < 200; ++resize) pane->resize(1 + random() % 200, 1 + random() % 60);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  pane->resize(80, 25);
+  EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  EXPECT_FALSE(pane->exit_status().has_value());
+}
+
+}  // namespace
+}  // namespace chaser::testing
