@@ -1,5 +1,6 @@
 # make run   builds the program and starts it
 # make test  builds the program and its tests, and runs the tests
+# make bench measures the light's timing and cost (bench/run)
 # Each installs the Debian packages it needs when they are missing.
 
 BUILD_DIR ?= build
@@ -8,13 +9,16 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev
 
-.PHONY: run test program tests clean
+.PHONY: run test bench program tests clean
 
 run: program
 	$(BUILD_DIR)/chaser
 
 test: tests
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench: tests
+	BUILD_DIR=$(BUILD_DIR) bench/run
 
 program:
 	tools/install-packages $(BUILD_PACKAGES)

@@ -45,6 +45,12 @@ class console {
   // Shows on the terminal what was written since the last refresh.
   virtual void refresh() = 0;
 
+  // As refresh(), for steps that follow each other with no wait: a terminal
+  // shows no more than some 60 frames a second, so this may leave what was
+  // written for a later call, as long as the screen shown is never more
+  // than 1/60 s behind.
+  virtual void refresh_at_frame_rate() = 0;
+
   // Takes at most one key out of the keyboard's buffer and never waits:
   // empty text when no key is there, one code-page-437 character for an
   // ordinary key, or the character 0 followed by the PC scan code for an

@@ -5,10 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "device/cp437.h"
@@ -17,7 +20,6 @@
 namespace chaser {
 namespace {
 
-constexpr short GREY_ON_BLACK = 1;
 constexpr unsigned char BLANK = ' ';
 
 volatile std::sig_atomic_t terminal_resized = 0;
@@ -27,10 +29,10 @@ void note_resize(int) { terminal_resized = 1; }
 // The screen cells for the 256 code-page-437 bytes, made once.
 std::array<cchar_t, 256> cells;
 
-void make_cells(short pair) {
+void make_cells() {
   for (int byte = 0; byte < 256; ++byte) {
     const wchar_t text[2] = {static_cast<wchar_t>(CP437_TO_UNICODE[byte]), L'\0'};
-    setcchar(&cells[byte], text, A_NORMAL, pair, nullptr);
+    setcchar(&cells[byte], text, A_NORMAL, 0, nullptr);
   }
 }
 
@@ -87,14 +89,20 @@ void ncurses_console::start() {
   const int cursor = curs_set(0);
   saved_cursor_ = cursor == ERR ? -1 : cursor;
 
-  short pair = 0;
-  if (has_colors() && start_color() == OK) {
-    init_pair(GREY_ON_BLACK, COLOR_WHITE, COLOR_BLACK);
-    pair = GREY_ON_BLACK;
-  }
-  make_cells(pair);
+  // Without use_default_colors(), ncurses' pair 0 is white (light grey) on
+  // black and is set explicitly on the terminal; as it is also the pair
+  // ncurses returns to after each update, a step sends only what changed,
+  // with no colour sequences around it.
+  if (has_colors()) start_color();
+  make_cells();
   wbkgrndset(stdscr, &cells[BLANK]);
   set_stop_listener(this);
+  // Until the screen has once been left and taken again, ncurses flushes
+  // its output at every cursor movement, so that a step would reach the
+  // terminal in several writes. Leaving it here, before anything is drawn,
+  // makes the first refresh take it again: from then on a refresh is one
+  // write of what changed.
+  endwin();
 }
 
 void ncurses_console::give_terminal_back() {
@@ -118,6 +126,7 @@ void ncurses_console::restore_terminal() {
 void ncurses_console::clear_screen() {
   if (!started_) start();
   for (auto& row : grid_) row.fill(BLANK);
+  changes_.fill({});
   werase(stdscr);
   row_ = 1;
   column_ = 1;
@@ -136,16 +145,41 @@ void ncurses_console::draw_cell(int row, int column) {
 
 void ncurses_console::write_text(std::string_view cp437, bool line_end) {
   if (!started_) start();
-  for (const char byte : cp437) {
-    if (row_ >= 1 && row_ <= SCREEN_ROWS && column_ >= 1 && column_ <= SCREEN_COLUMNS) {
-      grid_[row_ - 1][column_ - 1] = static_cast<unsigned char>(byte);
-      draw_cell(row_, column_);
+  // The columns of the first and the last byte, and the part of them that
+  // falls on the grid; wide enough for any position and any length.
+  const std::int64_t start = column_;
+  const std::int64_t end = start + static_cast<std::int64_t>(cp437.size());  // one past the last
+  const std::int64_t first = std::max<std::int64_t>(start, 1);
+  const std::int64_t last = std::min<std::int64_t>(end - 1, SCREEN_COLUMNS);
+  if (row_ >= 1 && row_ <= SCREEN_ROWS && first <= last) {
+    unsigned char* grid_cells = &grid_[row_ - 1][first - 1];
+    const char* text = cp437.data() + (first - start);
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    // Most steps write again what is already there: compare the whole run
+    // at once, then note only the cells that change.
+    if (std::memcmp(grid_cells, text, count) != 0) {
+      changed_columns& changed = changes_[row_ - 1];
+      for (std::size_t i = 0; i < count; ++i) {
+        if (grid_cells[i] == static_cast<unsigned char>(text[i])) continue;
+        grid_cells[i] = static_cast<unsigned char>(text[i]);
+        const int column = static_cast<int>(first) + static_cast<int>(i);
+        changed.first = std::min(changed.first, column);
+        changed.last = std::max(changed.last, column);
+      }
     }
-    ++column_;
   }
+  column_ = static_cast<int>(std::min<std::int64_t>(end, std::numeric_limits<int>::max()));
   if (line_end) {
     ++row_;
     column_ = 1;
+  }
+}
+
+void ncurses_console::draw_changes() {
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    changed_columns& changed = changes_[row - 1];
+    for (int column = changed.first; column <= changed.last; ++column) draw_cell(row, column);
+    changed = {};
   }
 }
 
@@ -161,14 +195,26 @@ void ncurses_console::redraw_from_grid() {
       if (grid_[row - 1][column - 1] != BLANK) draw_cell(row, column);
     }
   }
+  changes_.fill({});
   clearok(curscr, TRUE);
 }
 
 void ncurses_console::refresh() {
   if (!started_) start();
   act_on_outside_events();
-  if (terminal_resized) redraw_from_grid();
+  if (terminal_resized) {
+    redraw_from_grid();
+  } else {
+    draw_changes();
+  }
   wrefresh(stdscr);
+  last_shown_ = std::chrono::steady_clock::now();
+}
+
+void ncurses_console::refresh_at_frame_rate() {
+  if (!started_) start();
+  act_on_outside_events();
+  if (std::chrono::steady_clock::now() - last_shown_ >= FRAME_INTERVAL) refresh();
 }
 
 std::string ncurses_console::poll_key() {
@@ -192,6 +238,7 @@ void ncurses_console::after_continue() {
 
 void ncurses_console::end_program() {
   if (!started_ || ended_) return;
+  draw_changes();
   wrefresh(stdscr);
   restore_terminal();
 }

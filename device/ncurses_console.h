@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ class ncurses_console final : public console, private stop_listener {
   void move_cursor(int row, int column) override;
   void write_text(std::string_view cp437, bool line_end) override;
   void refresh() override;
+  // Shows the grid when FRAME_INTERVAL has passed since it was last shown.
+  void refresh_at_frame_rate() override;
+  static constexpr std::chrono::microseconds FRAME_INTERVAL{1'000'000 / 60};
   std::string poll_key() override;
   void end_program() override;
 
@@ -46,6 +50,7 @@ class ncurses_console final : public console, private stop_listener {
   void restore_terminal();    // for good
   void redraw_from_grid();
   void draw_cell(int row, int column);
+  void draw_changes();
 
   bool started_ = false;
   bool ended_ = false;
@@ -55,6 +60,15 @@ class ncurses_console final : public console, private stop_listener {
   // The screen as the program wrote it, whatever part of it the terminal
   // can show; resizes redraw from it.
   std::array<std::array<unsigned char, SCREEN_COLUMNS>, SCREEN_ROWS> grid_{};
+  // The columns of each row written since the grid was last drawn into
+  // ncurses' screen, first to last; none when first > last. Writing only
+  // touches the grid, so that steps with no wait cost little.
+  struct changed_columns {
+    int first = SCREEN_COLUMNS + 1;
+    int last = 0;
+  };
+  std::array<changed_columns, SCREEN_ROWS> changes_{};
+  std::chrono::steady_clock::time_point last_shown_{};
   terminal_keys keys_;
 };
 

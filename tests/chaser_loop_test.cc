@@ -155,6 +155,13 @@ TEST_F(chaser_loop, fifty_presses_of_plus_reach_zero_with_no_wait_and_one_more_s
   // left of a longer number.
   EXPECT_EQ(frames.back()[6], speed_row("-100 "));
   EXPECT_EQ(timer.waits.back(), 0u);
+
+  // A step with a wait is shown before it; steps with none at frame rate.
+  const auto shows = events_of({"refresh", "wait"});
+  ASSERT_EQ(shows.size(), 2 * timer.waits.size());
+  for (std::size_t i = 0; i < timer.waits.size(); ++i) {
+    EXPECT_EQ(shows[2 * i], timer.waits[i] > 0 ? "refresh" : "refresh at frame rate") << i;
+  }
 }
 
 TEST_F(chaser_loop, going_from_128_back_to_1_leaves_nothing_of_the_longer_number) {

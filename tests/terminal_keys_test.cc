@@ -1,7 +1,9 @@
 #include "device/terminal_keys.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,18 +61,31 @@ TEST_F(terminal_keys_test, a_sequence_that_arrives_in_two_reads_is_one_key) {
   EXPECT_EQ(keys.poll(), "+");
 }
 
-TEST_F(terminal_keys_test, a_terminal_that_hangs_up_ends_the_program_once_its_keys_are_taken) {
-  terminal_keys keys(fds_[0]);
-  type("+");
-  close(fds_[1]);
-  fds_[1] = -1;
-  EXPECT_EQ(keys.poll(), "+");
+TEST(terminal_keys, a_terminal_that_hangs_up_ends_the_program_once_its_keys_are_taken) {
+  int terminal = -1;
+  int far_end = -1;
+  ASSERT_EQ(openpty(&far_end, &terminal, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  terminal_keys keys(terminal);
+  ASSERT_EQ(write(far_end, "+", 1), 1);
+  // The line discipline hands the byte on a moment later.
+  std::string key;
+  for (int tries = 0; tries < 1000 && key.empty(); ++tries) {
+    key = keys.poll();
+    if (key.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(key, "+");
+  close(far_end);  // the terminal window is closed
   try {
     keys.poll();
     ADD_FAILURE() << "a terminal that hung up is read on";
   } catch (const ended_from_outside& end) {
     EXPECT_EQ(end.status, 128 + SIGHUP);
   }
+  close(terminal);
 }
 
 }  // namespace

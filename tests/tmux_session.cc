@@ -157,6 +157,12 @@ void tmux_session::paste_bytes(const std::string& bytes) {
 
 void tmux_session::kill_pane() { tmux({"kill-pane", "-t", "0"}); }
 
+void tmux_session::record_output(const std::string& file) {
+  tmux({"pipe-pane", "-t", "0", "-o", "exec cat >> " + file});
+}
+
+void tmux_session::stop_recording() { tmux({"pipe-pane", "-t", "0"}); }
+
 void tmux_session::resize(int width, int height) {
   tmux({"resize-window", "-t", "0", "-x", std::to_string(width), "-y", std::to_string(height)});
 }

@@ -39,6 +39,10 @@ class tmux_session final {
   void resize(int width, int height);
   // Closes the pane as a closed terminal window would: its terminal hangs up.
   void kill_pane();
+  // Appends what the command writes to its terminal to file, from now until
+  // stop_recording(). file must be a plain path of letters, digits, / - _ .
+  void record_output(const std::string& file);
+  void stop_recording();
   // The pane's rows as UTF-8, trailing blanks removed.
   std::vector<std::string> screen();
   // A tmux format such as "#{cursor_flag}", expanded for the pane.

@@ -52,6 +52,11 @@ class grid_console final : public console {
     events_.push_back("refresh");
     shown_ = rows_;
   }
+  // Shows at once: never behind at all.
+  void refresh_at_frame_rate() override {
+    events_.push_back("refresh at frame rate");
+    shown_ = rows_;
+  }
   std::string poll_key() override {
     events_.push_back("poll");
     if (typed_.empty()) return {};
