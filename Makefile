@@ -1,15 +1,18 @@
 # make run   builds the program and starts it
 # make test  builds the program and its tests, and runs the tests
 # make bench measures the light's timing and cost (bench/run)
+# make deb   builds the Debian package, in build-deb/
 # Each installs the Debian packages it needs when they are missing.
 
 BUILD_DIR ?= build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
+	groff-base dpkg-dev file
+DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 
-.PHONY: run test bench program tests clean
+.PHONY: run test bench deb program tests clean
 
 run: program
 	$(BUILD_DIR)/chaser
@@ -19,6 +22,12 @@ test: tests
 
 bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
+
+deb:
+	tools/install-packages $(DEB_PACKAGES)
+	cmake -S . -B $(BUILD_DIR)-deb -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR)-deb -j $(JOBS)
+	cd $(BUILD_DIR)-deb && cpack
 
 program:
 	tools/install-packages $(BUILD_PACKAGES)
@@ -31,4 +40,4 @@ tests:
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb

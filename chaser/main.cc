@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <span>
 
 #include "chaser/chaser_loop.h"
+#include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
 #include "device/ieee1284_port.h"
@@ -47,7 +49,15 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const auto command = chaser::read_command_line(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), CHASER_VERSION);
+  if (command.what != chaser::command_line::action::run) {
+    std::FILE* out = command.what == chaser::command_line::action::refuse ? stderr : stdout;
+    const bool written = std::fputs(command.text.c_str(), out) >= 0 && std::fflush(out) == 0;
+    return written ? command.status : 1;
+  }
+
   // The console and the port give the terminal and the port back as the
   // stack unwinds; only then is the program's end told.
   try {

@@ -153,6 +153,34 @@ TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor
   EXPECT_TRUE(read_log(log_.path()).calls.empty());
 }
 
+TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_port) {
+  struct answer_case {
+    const char* argument;
+    int status;
+    std::string out_starts;  // empty: nothing on standard output
+    std::string error;
+  };
+  for (const auto& [argument, status, out_starts, expected_error] : std::vector<answer_case>{
+           {"--help", 0, "Utilisation : chaser [--help | --version]\n", ""},
+           {"--version", 0, "chaser " CHASER_VERSION "\n", ""},
+           {"--aide", 2, "", "chaser : argument inconnu « --aide » ; voir « chaser --help ».\n"},
+       }) {
+    int exit_status = -1;
+    std::string error;
+    const auto out = run_command({CHASER_BINARY, argument}, environment({"IEEE1284_STANDIN_PORTS=parport0@0x378"}),
+                                 &exit_status, &error);
+    ASSERT_TRUE(out.has_value()) << argument;
+    EXPECT_EQ(exit_status, status) << argument;
+    if (out_starts.empty()) {
+      EXPECT_EQ(*out, "") << argument;
+    } else {
+      EXPECT_TRUE(out->starts_with(out_starts)) << *out;
+    }
+    EXPECT_EQ(error, expected_error) << argument;
+    EXPECT_TRUE(read_log(log_.path()).calls.empty()) << argument;
+  }
+}
+
 TEST_F(real_binary, an_unusable_terminal_type_is_refused_before_the_port_is_touched) {
   for (const char* type : {"dumb", "no-such-terminal"}) {
     // tmux sets TERM in the pane itself: the program is started through env.

@@ -1,0 +1,24 @@
+// The command line: the program runs with no argument; --help and --version
+// answer and end; anything else is refused.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace chaser {
+
+struct command_line {
+  enum class action { run, help, version, refuse };
+  action what = action::run;
+  std::string text;  // UTF-8 text to print: to standard output for help and
+                     // version, to standard error when refused
+  int status = 0;    // the exit status when the program does not run: 0 or 2
+};
+
+// Reads the arguments that follow the program's name. --help or --version
+// decides as soon as it is met; the first other argument is refused, named
+// in the message with its control characters shown as \xHH.
+command_line read_command_line(std::span<const char* const> arguments, std::string_view version);
+
+}  // namespace chaser

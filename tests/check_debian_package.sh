@@ -1,0 +1,37 @@
+#!/bin/sh
+# Builds the Debian package from a build directory with cpack, and checks
+# what it holds, what it depends on, and that its program and manual page
+# work.   usage: check_debian_package.sh BUILD_DIR VERSION
+set -eu
+build=$1
+version=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-deb-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "$*"
+  exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || fail "$(cat "$work/cpack.log")"
+deb="$work/chaser_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no package $deb"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
+for path in ./usr/bin/chaser ./usr/share/man/man1/chaser.1.gz ./usr/share/doc/chaser/copyright; do
+  printf '%s\n' "$contents" | grep -qx "$path" || fail "the package lacks $path"
+done
+outside=$(printf '%s\n' "$contents" | grep -v '^\./usr/' || true)
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+
+# The Depends come from dpkg-shlibdeps: each library the program links.
+depends=$(dpkg-deb --field "$deb" Depends)
+for package in libc6 libncursesw6 libtinfo6 libieee1284-3; do
+  printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$package( |$)" || fail "Depends lacks $package: $depends"
+done
+
+dpkg-deb --extract "$deb" "$work/root"
+[ "$("$work/root/usr/bin/chaser" --version)" = "chaser $version" ] || fail "the packaged program does not run"
+! objdump -h "$work/root/usr/bin/chaser" | grep -q debug_info || fail "the packaged program is not stripped"
+zcat "$work/root/usr/share/man/man1/chaser.1.gz" | groff -man -ww -z 2>&1 | { ! grep .; } || fail "the packaged page warns"
+echo "Depends: $depends"

@@ -1,0 +1,51 @@
+#include "chaser/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace chaser {
+namespace {
+
+command_line read(std::vector<const char*> arguments) { return read_command_line(arguments, "1.2.3"); }
+
+TEST(command_line, no_argument_runs_the_light) { EXPECT_EQ(read({}).what, command_line::action::run); }
+
+TEST(command_line, help_and_version_answer_with_status_0_as_soon_as_they_are_met) {
+  const auto help = read({"--help", "--nonsense"});
+  EXPECT_EQ(help.what, command_line::action::help);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.text.starts_with("Utilisation : chaser")) << help.text;
+  for (const char* needed : {"parport_pc", "ppdev", "/dev/parportN", "groupe lp", "0x378", "ligne 12", "ligne 14"}) {
+    EXPECT_NE(help.text.find(needed), std::string::npos) << needed;
+  }
+  const auto version = read({"--version"});
+  EXPECT_EQ(version.what, command_line::action::version);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "chaser 1.2.3\n");
+}
+
+struct refused_case {
+  std::vector<const char*> arguments;
+  std::string named;  // as the message shows it
+};
+
+TEST(command_line, any_other_argument_is_refused_in_one_line_with_status_2_and_a_pointer_to_help) {
+  for (const auto& [arguments, named] : std::vector<refused_case>{
+           {{"-h"}, "-h"},
+           {{"fichier", "--help"}, "fichier"},
+           {{"--version=2"}, "--version=2"},
+           {{""}, ""},
+           {{"\x1b[2J\r"}, "\\x1B[2J\\x0D"},  // no escape sequence reaches the terminal
+       }) {
+    const auto refused = read(arguments);
+    EXPECT_EQ(refused.what, command_line::action::refuse) << named;
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.text, "chaser : argument inconnu « " + named + " » ; voir « chaser --help ».\n");
+  }
+}
+
+}  // namespace
+}  // namespace chaser
