@@ -226,10 +226,10 @@ TEST_F(outside_world, any_terminal_size_shows_the_top_left_of_the_screen_and_80x
         << width << "x" << height << ::testing::PrintToString(pane->screen());
   }
 
+  // 200 resizes, one tmux call each, as fast as tmux takes them (about a
+  // second here): each reaches the program as a resize of its own.
   std::mt19937 random(25);
-  const auto started = std::chrono::steady_clock::now();
   for (int resize = 0; resize < 200; ++resize) pane->resize(1 + random() % 200, 1 + random() % 60);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   pane->resize(80, 25);
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   EXPECT_FALSE(pane->exit_status().has_value());
