@@ -2,9 +2,14 @@
 # make test  builds the program and its tests, and runs the tests
 # make bench measures the light's timing and cost (bench/run)
 # make deb   builds the Debian package, in build-deb/
+# make install, make uninstall
+#            install the program, its manual page and its documents under
+#            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
 # Each installs the Debian packages it needs when they are missing.
 
 BUILD_DIR ?= build
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
@@ -13,7 +18,7 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libcl
 	lintian
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 
-.PHONY: run test bench deb program tests clean
+.PHONY: run test bench deb install uninstall program tests clean
 
 run: program
 	$(BUILD_DIR)/chaser
@@ -29,6 +34,12 @@ deb:
 	cmake -S . -B $(BUILD_DIR)-deb -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR)-deb -j $(JOBS)
 	cd $(BUILD_DIR)-deb && cpack
+
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall: program
+	DESTDIR="$(DESTDIR)" tools/uninstall $(BUILD_DIR) "$(PREFIX)"
 
 program:
 	tools/install-packages $(BUILD_PACKAGES)
