@@ -264,6 +264,13 @@ void step_rows(std::vector<row>& table, int counts, const std::vector<std::int64
                    !lengths.empty() && p99 <= nominal + 2});
 }
 
+// A median with the least and the greatest of the values it was taken from.
+std::string ratio_text(double median, double least, double greatest) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f (%.2f to %.2f)", median, least, greatest);
+  return text;
+}
+
 std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 std::vector<std::string> standin_environment(const std::string& log) {
@@ -294,21 +301,25 @@ double run_alone(pid_t pid, pid_t paused, measure&& measure_it) {
 struct medians {
   double a;
   double b;
-  double ratio;  // the median of the three ratios a / b
+  double ratio;  // the median of the ratios a / b
+  double least_ratio;
+  double greatest_ratio;
 };
 
-// Takes a and b in turn, three times, so that whatever else the machine
+constexpr int TURNS = 5;
+
+// Takes a and b in turn, TURNS times, so that whatever else the machine
 // does falls on both alike, and returns the medians.
 template <typename measure_a, typename measure_b>
 medians in_turn(measure_a&& a, measure_b&& b) {
   std::vector<double> as, bs, ratios;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < TURNS; ++run) {
     as.push_back(a());
     bs.push_back(b());
     ratios.push_back(bs.back() > 0 ? as.back() / bs.back() : 0);
   }
   for (auto* values : {&as, &bs, &ratios}) std::sort(values->begin(), values->end());
-  return {as[1], bs[1], ratios[1]};
+  return {as[TURNS / 2], bs[TURNS / 2], ratios[TURNS / 2], ratios.front(), ratios.back()};
 }
 
 int bench() {
@@ -372,13 +383,14 @@ int bench() {
         std::fprintf(stderr, "chaser_bench: the floor loop did not start\n");
         return 1;
       }
-      const auto [program_us, floor_us, ratio] = in_turn(
-          [&] { return run_alone(program, floor, [&] { return us_a_step(program, log, 3s); }); },
-          [&] { return run_alone(floor, program, [&] { return us_a_step(floor, floor_log, 3s); }); });
+      const auto [program_us, floor_us, ratio, least, greatest] = in_turn(
+          [&] { return run_alone(program, floor, [&] { return us_a_step(program, log, 2s); }); },
+          [&] { return run_alone(floor, program, [&] { return us_a_step(floor, floor_log, 2s); }); });
       kill(program, SIGCONT);
       table.push_back({"processor time a step at 100 counts", format("%.1f us", program_us), "", true});
       table.push_back({"processor time a step of the floor loop", format("%.1f us", floor_us), "", true});
-      table.push_back({"100 counts, ratio to the floor, median of 3", format("%.2f", ratio), "<= 1.5", ratio <= 1.5});
+      table.push_back({"100 counts, ratio to the floor, median of 5", ratio_text(ratio, least, greatest), "<= 1.5",
+                       ratio <= 1.5});
     }
 
     // No wait: bytes a step, and steps a second against the port alone
@@ -399,7 +411,7 @@ int bench() {
 
     const std::string alone_log = directory + "/alone.log";
     bool alone_ran = true;
-    const auto [steps_per_second, alone_per_second, ratio] = in_turn(
+    const auto [steps_per_second, alone_per_second, ratio, least, greatest] = in_turn(
         [&] {
           std::filesystem::resize_file(log, 0);  // the stand-in appends
           const std::int64_t start = now_ns();
@@ -421,7 +433,8 @@ int bench() {
         });
     table.push_back({"steps a second, no wait", format("%.0f", steps_per_second), "", true});
     table.push_back({"port writes a second, the port alone", format("%.0f", alone_per_second), "", alone_ran});
-    table.push_back({"no wait, ratio to the port alone, median of 3", format("%.2f", ratio), ">= 0.5", ratio >= 0.5});
+    table.push_back({"no wait, ratio to the port alone, median of 5", ratio_text(ratio, least, greatest), ">= 0.5",
+                     ratio >= 0.5});
 
     const double peak_mb = peak_rss_kb(program) / 1024.0;
     pane.send_keys("q");
