@@ -2,6 +2,9 @@
 # make test  builds the program and its tests, and runs the tests
 # make bench measures the light's timing and cost (bench/run)
 # make deb   builds the Debian package, in build-deb/
+# make readme
+#            runs the bench and builds the package, and writes what they
+#            found into README.md (tools/update-readme)
 # make install, make uninstall
 #            install the program, its manual page and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
@@ -18,7 +21,7 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libcl
 	lintian
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 
-.PHONY: run test bench deb install uninstall program tests clean
+.PHONY: run test bench deb install uninstall readme packages program tests clean
 
 run: program
 	$(BUILD_DIR)/chaser
@@ -40,6 +43,17 @@ install: program
 
 uninstall: program
 	DESTDIR="$(DESTDIR)" tools/uninstall $(BUILD_DIR) "$(PREFIX)"
+
+readme: deb tests
+	BUILD_DIR=$(BUILD_DIR) bench/run --markdown $(BUILD_DIR)/bench.md
+	tools/update-readme --bench $(BUILD_DIR)/bench.md --package $(BUILD_DIR)-deb
+
+# The packages each command installs, one command a line, for the README.
+packages:
+	@echo "make run, make install, make uninstall: $(BUILD_PACKAGES)"
+	@echo "make test, make bench: $(TEST_PACKAGES)"
+	@echo "make deb: $(DEB_PACKAGES)"
+	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
 	tools/install-packages $(BUILD_PACKAGES)

@@ -3,7 +3,9 @@
 // and prints a table of what the light's timing is and what it costs, each
 // figure with its goal. Exits 0 when every goal holds.
 //
-//   chaser_bench                    the whole benchmark
+//   chaser_bench [--markdown FILE]  the whole benchmark; also writes the
+//                                   machine and the table to FILE, in
+//                                   Markdown, for the README
 //   chaser_bench --port-alone S     writes the port as fast as it can for S
 //                                   seconds (the yardstick for no wait)
 //   chaser_bench --floor            the least a step at 100 counts can cost,
@@ -322,7 +324,7 @@ medians in_turn(measure_a&& a, measure_b&& b) {
   return {as[TURNS / 2], bs[TURNS / 2], ratios[TURNS / 2], ratios.front(), ratios.back()};
 }
 
-int bench() {
+int bench(const char* markdown) {
   char directory_template[] = "/tmp/chaser-bench-XXXXXX";
   if (mkdtemp(directory_template) == nullptr) return 1;
   const std::string directory = directory_template;
@@ -460,6 +462,15 @@ int bench() {
                              : "MISSED");
     all_hold = all_hold && holds;
   }
+  if (markdown != nullptr) {
+    std::ofstream out(markdown);
+    out << machine() << "\n\n| figure | measured | goal |\n|---|---|---|\n";
+    for (const auto& [figure, measured, goal, holds] : table) {
+      out << "| " << figure << " | " << measured << " | " << goal << (goal.empty() || holds ? "" : " (missed)")
+          << " |\n";
+    }
+    if (!out) return 1;
+  }
   return all_hold ? 0 : 1;
 }
 
@@ -468,5 +479,8 @@ int bench() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--port-alone") == 0) return port_alone(std::atof(argv[2]));
   if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) return floor_loop();
-  return bench();
+  if (argc == 3 && std::strcmp(argv[1], "--markdown") == 0) return bench(argv[2]);
+  if (argc == 1) return bench(nullptr);
+  std::fprintf(stderr, "usage: chaser_bench [--markdown FILE]\n");
+  return 2;
 }

@@ -45,4 +45,5 @@ zcat "$work/root/usr/share/man/man1/chaser.1.gz" | groff -man -ww -z 2>&1 | { ! 
 lintian --pedantic --info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.log")"
 ! grep -E '^I: .*(hardening|unneeded-section)' "$work/lintian.log" || fail "lintian: $(cat "$work/lintian.log")"
+"$(dirname "$0")/../tools/update-readme" --check --package "$work" || fail "the README's Depends are not the package's"
 echo "Depends: $depends"
