@@ -308,20 +308,19 @@ struct medians {
   double greatest_ratio;
 };
 
-constexpr int TURNS = 5;
-
-// Takes a and b in turn, TURNS times, so that whatever else the machine
-// does falls on both alike, and returns the medians.
+// Takes a and b in turn, turns times (an odd number), so that whatever
+// else the machine does falls on both alike, and returns the medians.
 template <typename measure_a, typename measure_b>
-medians in_turn(measure_a&& a, measure_b&& b) {
+medians in_turn(int turns, measure_a&& a, measure_b&& b) {
   std::vector<double> as, bs, ratios;
-  for (int run = 0; run < TURNS; ++run) {
+  for (int run = 0; run < turns; ++run) {
     as.push_back(a());
     bs.push_back(b());
     ratios.push_back(bs.back() > 0 ? as.back() / bs.back() : 0);
   }
   for (auto* values : {&as, &bs, &ratios}) std::sort(values->begin(), values->end());
-  return {as[TURNS / 2], bs[TURNS / 2], ratios[TURNS / 2], ratios.front(), ratios.back()};
+  const auto middle = static_cast<std::size_t>(turns / 2);
+  return {as[middle], bs[middle], ratios[middle], ratios.front(), ratios.back()};
 }
 
 int bench(const char* markdown) {
@@ -386,12 +385,12 @@ int bench(const char* markdown) {
         return 1;
       }
       const auto [program_us, floor_us, ratio, least, greatest] = in_turn(
-          [&] { return run_alone(program, floor, [&] { return us_a_step(program, log, 2s); }); },
-          [&] { return run_alone(floor, program, [&] { return us_a_step(floor, floor_log, 2s); }); });
+          7, [&] { return run_alone(program, floor, [&] { return us_a_step(program, log, 1500ms); }); },
+          [&] { return run_alone(floor, program, [&] { return us_a_step(floor, floor_log, 1500ms); }); });
       kill(program, SIGCONT);
       table.push_back({"processor time a step at 100 counts", format("%.1f us", program_us), "", true});
       table.push_back({"processor time a step of the floor loop", format("%.1f us", floor_us), "", true});
-      table.push_back({"100 counts, ratio to the floor, median of 5", ratio_text(ratio, least, greatest), "<= 1.5",
+      table.push_back({"100 counts, ratio to the floor, median of 7", ratio_text(ratio, least, greatest), "<= 1.5",
                        ratio <= 1.5});
     }
 
@@ -414,6 +413,7 @@ int bench(const char* markdown) {
     const std::string alone_log = directory + "/alone.log";
     bool alone_ran = true;
     const auto [steps_per_second, alone_per_second, ratio, least, greatest] = in_turn(
+        5,
         [&] {
           std::filesystem::resize_file(log, 0);  // the stand-in appends
           const std::int64_t start = now_ns();
