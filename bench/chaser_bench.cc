@@ -251,7 +251,10 @@ double start_up_ms() {
 }
 
 bool wait_for_speed(tmux_session& pane, const std::string& speed) {
-  return tmux_session::wait_until([&] { return pane.screen().at(6) == "Vitesse :" + speed; }, 20s);
+  if (tmux_session::wait_until([&] { return pane.screen().at(6) == "Vitesse :" + speed; }, 20s)) return true;
+  std::fprintf(stderr, "chaser_bench: the speed did not reach%s; the screen's row 7: %s\n", speed.c_str(),
+               pane.screen().at(6).c_str());
+  return false;
 }
 
 void step_rows(std::vector<row>& table, int counts, const std::vector<std::int64_t>& times) {
@@ -469,7 +472,10 @@ int bench(const char* markdown) {
       out << "| " << figure << " | " << measured << " | " << goal << (goal.empty() || holds ? "" : " (missed)")
           << " |\n";
     }
-    if (!out) return 1;
+    if (!out) {
+      std::fprintf(stderr, "chaser_bench: cannot write %s\n", markdown);
+      return 1;
+    }
   }
   return all_hold ? 0 : 1;
 }
