@@ -191,7 +191,7 @@ int port_alone(double seconds) {
 // to the next deadline on the monotonic clock, write the value row's change
 // to the terminal in one write, ask the keyboard how many bytes wait, write
 // the port. Runs until a signal ends it.
-[[noreturn]] int floor_loop() {
+[[noreturn]] void floor_loop() {
   const claimed_port port;
   if (port.get() == nullptr) std::exit(1);
   constexpr std::int64_t PERIOD_NS = 100 * 50'000;
@@ -484,7 +484,7 @@ int bench(const char* markdown) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--port-alone") == 0) return port_alone(std::atof(argv[2]));
-  if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) return floor_loop();
+  if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) floor_loop();
   if (argc == 3 && std::strcmp(argv[1], "--markdown") == 0) return bench(argv[2]);
   if (argc == 1) return bench(nullptr);
   std::fprintf(stderr, "usage: chaser_bench [--markdown FILE]\n");
