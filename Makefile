@@ -46,7 +46,7 @@ uninstall: program
 
 readme: deb tests
 	BUILD_DIR=$(BUILD_DIR) bench/run --markdown $(BUILD_DIR)/bench.md
-	tools/update-readme --bench $(BUILD_DIR)/bench.md --package $(BUILD_DIR)-deb
+	tools/update-readme --packages --package $(BUILD_DIR)-deb --bench $(BUILD_DIR)/bench.md
 
 # The packages each command installs, one command a line, for the README.
 packages:
