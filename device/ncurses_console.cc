@@ -64,7 +64,7 @@ ncurses_console::opening ncurses_console::open() {
 
 ncurses_console::~ncurses_console() {
   if (started_ && !ended_) restore_terminal();
-  set_stop_listener(nullptr);
+  set_outside_listener(nullptr);
 }
 
 void ncurses_console::start() {
@@ -96,7 +96,8 @@ void ncurses_console::start() {
   if (has_colors()) start_color();
   make_cells();
   wbkgrndset(stdscr, &cells[BLANK]);
-  set_stop_listener(this);
+  set_outside_listener(this);
+  watch_keyboard(STDIN_FILENO);
   // Until the screen has once been left and taken again, ncurses flushes
   // its output at every cursor movement, so that a step would reach the
   // terminal in several writes. Leaving it here, before anything is drawn,
@@ -106,6 +107,7 @@ void ncurses_console::start() {
 }
 
 void ncurses_console::give_terminal_back() {
+  watch_keyboard(-1);
   if (saved_cursor_ >= 0) curs_set(saved_cursor_);
   endwin();
   std::fflush(stdout);
@@ -113,7 +115,7 @@ void ncurses_console::give_terminal_back() {
 
 void ncurses_console::restore_terminal() {
   ended_ = true;
-  set_stop_listener(nullptr);
+  set_outside_listener(nullptr);
   give_terminal_back();
   // endwin leaves the cursor at the bottom and, where the terminal has an
   // alternate screen, shows the normal one again: clear that too, so that
@@ -220,7 +222,18 @@ void ncurses_console::refresh_at_frame_rate() {
 std::string ncurses_console::poll_key() {
   if (!started_) start();
   act_on_outside_events();
-  return keys_.poll();  // a resize is drawn at the next refresh(), a step away
+  std::string key = keys_.poll();  // a resize is drawn at the next refresh(), a step away
+  ring_if_dropped();
+  return key;
+}
+
+void ncurses_console::keys_arrived() {
+  keys_.read_ready();
+  ring_if_dropped();
+}
+
+void ncurses_console::ring_if_dropped() {
+  if (keys_.bell_due()) beep();
 }
 
 void ncurses_console::before_stop() {
@@ -234,6 +247,7 @@ void ncurses_console::after_continue() {
   redraw_from_grid();
   wrefresh(stdscr);
   curs_set(0);
+  watch_keyboard(STDIN_FILENO);
 }
 
 void ncurses_console::end_program() {

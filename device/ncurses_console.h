@@ -12,7 +12,7 @@
 
 namespace chaser {
 
-class ncurses_console final : public console, private stop_listener {
+class ncurses_console final : public console, private outside_listener {
  public:
   struct opening {
     std::unique_ptr<ncurses_console> console;  // null on failure
@@ -43,6 +43,10 @@ class ncurses_console final : public console, private stop_listener {
   // takes it again and redraws the whole screen from the grid.
   void before_stop() override;
   void after_continue() override;
+  // Keys typed are read into the keyboard buffer as they arrive; when the
+  // buffer drops some, the bell rings, at most once a poll.
+  void keys_arrived() override;
+  void ring_if_dropped();
 
   ncurses_console();
   void start();

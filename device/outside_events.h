@@ -1,5 +1,5 @@
-// What the outside world does to the running program: signals sent to it
-// and its terminal going away.
+// What the outside world does to the running program: signals sent to it,
+// keys arriving on its terminal, and its terminal going away.
 //
 // The signal handlers only note what came; the program acts on it in its
 // normal flow, at act_on_outside_events(), which the devices call wherever
@@ -16,33 +16,44 @@ struct ended_from_outside {
   int status;  // 128 plus the number of the signal that ended it
 };
 
-// Gives the terminal up before the program stops and takes it again, the
-// whole screen redrawn, once it goes on. The console is one.
-class stop_listener {
+// Told, in the normal flow, of stops, continues and keys that arrived. The
+// console is one.
+class outside_listener {
  public:
+  // Gives the terminal up before the program stops, and takes it again,
+  // the whole screen redrawn, once it goes on.
   virtual void before_stop() = 0;
   virtual void after_continue() = 0;
+  // Keys have arrived on the watched keyboard: read them now.
+  virtual void keys_arrived() = 0;
 
  protected:
-  ~stop_listener() = default;
+  ~outside_listener() = default;
 };
 
 // Catches SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP and SIGCONT from now on,
 // except those the program was started with ignored (as under nohup), which
-// stay ignored.
+// stay ignored; and SIGIO, which tells of keys.
 void catch_outside_signals();
 
 // The terminal whose hang-up ends the program: terminal_fd, or none (-1).
 void watch_terminal(int terminal_fd);
 
-// The listener told of stops and continues, or none (nullptr).
-void set_stop_listener(stop_listener* listener);
+// Has the kernel tell the program when bytes arrive on keyboard_fd (a
+// terminal), so that keys are read as they are typed; -1 stops it. The
+// setting is on the terminal, shared with the shell: it is taken off again
+// whenever the terminal is given back.
+void watch_keyboard(int keyboard_fd);
+
+// The listener told of stops, continues and keys, or none (nullptr).
+void set_outside_listener(outside_listener* listener);
 
 // Acts on the signals noted since the last call: throws ended_from_outside
 // after SIGTERM, SIGINT, SIGHUP or SIGQUIT; after SIGTSTP gives the terminal
 // up, stops the program and returns once it goes on; after SIGCONT has the
-// terminal taken again. With check_terminal, also throws when the terminal
-// has hung up (a system call; the signals alone cost none).
+// terminal taken again; when keys have arrived, has them read. With
+// check_terminal, also throws when the terminal has hung up (a system call;
+// the signals alone cost none).
 void act_on_outside_events(bool check_terminal = false);
 
 // Throws ended_from_outside as when the terminal hangs up.

@@ -189,9 +189,11 @@ std::string random_input(std::size_t size, unsigned seed) {
 TEST_F(outside_world, a_hundred_kilobytes_of_random_input_are_only_keys) {
   auto pane = start_running();
   // A delay of 0, no wait, so that the keys are taken fast; getting there
-  // takes 6.4 s, a key a step.
-  pane->send_keys(std::string(50, '+'));
-  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[6] == "Vitesse : 0"; }, 15s));
+  // takes 6.4 s, a key a step, ten keys at a time as the buffer holds 15.
+  for (int delay = 4000; delay >= 0; delay -= 1000) {
+    pane->send_keys(std::string(10, '+'));
+    ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : " + std::to_string(delay)));
+  }
 
   constexpr std::size_t BURST = 10'000;
   const std::string input = random_input(100'000, 1284);

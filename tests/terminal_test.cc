@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,6 +80,52 @@ TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything)
   EXPECT_EQ(rows, RUNNING_SCREEN);
   pane->send_keys("+");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
+}
+
+// Escape, then a key a little later: two keys, whenever the program reads
+// them. Eight pairs span more than a cycle, so that some reach the program
+// in one read (no key is read after D7).
+TEST_F(real_binary, a_key_typed_after_a_lone_escape_is_obeyed) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  for (int pair = 0; pair < 8; ++pair) {
+    pane->send_keys("\x1b");
+    std::this_thread::sleep_for(300ms);
+    pane->send_keys("+");
+  }
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4200"));
+  pane->send_keys("\x1b");
+  std::this_thread::sleep_for(300ms);
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+}
+
+TEST_F(real_binary, a_held_key_fills_the_buffer_of_15_rings_the_bell_and_q_still_quits_soon) {
+  temp_file output;
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->record_output(output.path());
+  pane->type_bytes(std::string(300, '-'));
+  // Once a key has been taken the buffer has room for the q.
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[6] != "Vitesse : 5000"; }));
+  pane->send_keys("q");
+  int slowest = 5000;
+  // Within 16 steps of at most 330 ms, and the cycles' ends.
+  const bool ended = tmux_session::wait_until(
+      [&] {
+        const auto rows = pane->screen();
+        if (rows[6].starts_with("Vitesse : ")) slowest = std::max(slowest, std::stoi(rows[6].substr(10)));
+        return pane->exit_status().has_value();
+      },
+      8s);
+  pane->stop_recording();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(pane->exit_status(), 0);
+  EXPECT_LE(slowest, 6600);
+  std::ifstream recorded(output.path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find('\a'), std::string::npos);
 }
 
 TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {
