@@ -1,6 +1,7 @@
 #include "device/ncurses_console.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,6 +44,34 @@ void choose_locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The terminal's string for capability, without its padding, or empty.
+std::string capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = std::strchr(c, '>');
+      if (end != nullptr) {
+        c = end;
+        continue;
+      }
+    }
+    out += *c;
+  }
+  return out;
+}
+
+// The modes the program runs the terminal in, as raw(), noecho() and nonl()
+// make them: no signal keys, no echo, no line editing, eight-bit bytes.
+termios program_modes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
 }  // namespace
 
 ncurses_console::ncurses_console() : keys_(STDIN_FILENO) {
@@ -76,7 +105,22 @@ void ncurses_console::start() {
   on_resize.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &on_resize, nullptr);
 
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  // The terminal goes into the program's modes in one step, before ncurses
+  // sees it: no Ctrl+C is a signal from here on, not even for the moment
+  // ncurses takes to set its modes one by one.
+  hold_terminal(true);
+  if (tcgetattr(STDIN_FILENO, &found_modes_) == 0) {
+    const termios modes = program_modes(found_modes_);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    found_modes_known_ = true;
+  }
+  // ncurses writes to a descriptor of its own for the terminal, so that it
+  // can be pointed elsewhere for a moment (below).
+  const int output_fd = dup(STDOUT_FILENO);
+  std::FILE* output = output_fd >= 0 ? fdopen(output_fd, "w") : nullptr;
+  if (output == nullptr || newterm(nullptr, output, stdin) == nullptr) {
+    if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes_);
+    hold_terminal(false);
     throw std::runtime_error("le terminal ne peut pas être initialisé");
   }
   started_ = true;
@@ -97,25 +141,44 @@ void ncurses_console::start() {
   make_cells();
   wbkgrndset(stdscr, &cells[BLANK]);
   set_outside_listener(this);
+  if (found_modes_known_) {
+    const std::string shown = capability(saved_cursor_ == 2 ? "cvvis" : "cnorm");
+    prepare_fault_restore(STDOUT_FILENO, found_modes_, capability("rmcup") + capability("sgr0") + shown);
+  }
   watch_keyboard(STDIN_FILENO);
+
   // Until the screen has once been left and taken again, ncurses flushes
   // its output at every cursor movement, so that a step would reach the
   // terminal in several writes. Leaving it here, before anything is drawn,
   // makes the first refresh take it again: from then on a refresh is one
-  // write of what changed.
-  endwin();
+  // write of what changed. What leaving writes (the cursor shown, the
+  // normal screen) goes to /dev/null, and the modes it would set fail
+  // there: the terminal never sees the program let go of it.
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0 && dup2(nowhere, output_fd) >= 0) {
+    endwin();
+    dup2(STDOUT_FILENO, output_fd);
+  } else {
+    endwin();
+  }
+  if (nowhere >= 0) close(nowhere);
 }
 
 void ncurses_console::give_terminal_back() {
   watch_keyboard(-1);
+  hold_terminal(false);
   if (saved_cursor_ >= 0) curs_set(saved_cursor_);
   endwin();
+  // ncurses took the program's modes for the ones it found: the modes the
+  // program found are put back here.
+  if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes_);
   std::fflush(stdout);
 }
 
 void ncurses_console::restore_terminal() {
   ended_ = true;
   set_outside_listener(nullptr);
+  prepare_fault_restore(-1, found_modes_, {});
   give_terminal_back();
   // endwin leaves the cursor at the bottom and, where the terminal has an
   // alternate screen, shows the normal one again: clear that too, so that
@@ -247,6 +310,7 @@ void ncurses_console::after_continue() {
   redraw_from_grid();
   wrefresh(stdscr);
   curs_set(0);
+  hold_terminal(true);
   watch_keyboard(STDIN_FILENO);
 }
 

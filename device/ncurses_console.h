@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <termios.h>
+
 #include "device/console.h"
 #include "device/outside_events.h"
 #include "device/terminal_keys.h"
@@ -20,8 +22,10 @@ class ncurses_console final : public console, private outside_listener {
   };
 
   // Checks that standard input and output are a terminal whose type allows
-  // cursor addressing, and picks a UTF-8 locale. Writes nothing to the
-  // terminal: it is taken over at the first clear_screen().
+  // cursor addressing. Writes nothing to the terminal: it is taken over at
+  // the first clear_screen(), and from then until end_program() it stays in
+  // the program's modes with the cursor hidden, but while stopped. Picks a
+  // UTF-8 locale.
   static opening open();
 
   // Gives the terminal back if end_program() has not (as when the program
@@ -59,6 +63,8 @@ class ncurses_console final : public console, private outside_listener {
   bool started_ = false;
   bool ended_ = false;
   int saved_cursor_ = 1;
+  termios found_modes_{};  // the terminal's modes before the program took it
+  bool found_modes_known_ = false;
   int row_ = 1;
   int column_ = 1;
   // The screen as the program wrote it, whatever part of it the terminal

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,7 +57,8 @@ std::vector<std::string> corner_of_running_screen(int width, int height) {
 
 bool terminal_given_back(tmux_session& pane) {
   const auto modes = pane.terminal_modes();
-  return modes && (modes->c_lflag & ECHO) && (modes->c_lflag & ICANON) && pane.display("#{cursor_flag}") == "1";
+  return modes && (modes->c_lflag & ECHO) && (modes->c_lflag & ICANON) &&
+         pane.display("#{cursor_flag} #{alternate_on}") == "1 0";
 }
 
 bool terminal_taken(tmux_session& pane) {
@@ -86,8 +88,17 @@ class outside_world : public real_binary {
 
 class ending_signal : public outside_world, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ending_signal, gives_the_terminal_back_releases_the_port_and_ends_with_128_plus_its_number) {
-  auto pane = start_running();
+// The signals of a fault cannot wait for the normal flow: the terminal is
+// given back from the handler, and the signal then ends the program as its
+// default action does, with no time to release the port.
+bool is_fault(int number) {
+  return number == SIGSEGV || number == SIGABRT || number == SIGBUS || number == SIGFPE || number == SIGILL ||
+         number == SIGTRAP || number == SIGSYS;
+}
+
+TEST_P(ending_signal, gives_the_terminal_back_and_ends_with_128_plus_its_number) {
+  // No core file is left behind by the test.
+  auto pane = start_running({"sh", "-c", "ulimit -c 0; exec \"$0\"", CHASER_BINARY});
   const pid_t program = pane->command_pid();
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(program, GetParam()), 0);
@@ -95,11 +106,16 @@ TEST_P(ending_signal, gives_the_terminal_back_releases_the_port_and_ends_with_12
   EXPECT_EQ(pane->exit_status(), 128 + GetParam());
   EXPECT_TRUE(terminal_given_back(*pane));
   EXPECT_TRUE(process_ended(program));
-  expect_port_released();
+  if (!is_fault(GetParam())) expect_port_released();
 }
 
-INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGIO,
+                                           SIGRTMIN + 1, SIGSEGV, SIGABRT, SIGBUS),
+                         [](const auto& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+                         });
 
 struct hang_up_case {
   const char* name;
