@@ -23,9 +23,13 @@ namespace {
 
 constexpr unsigned char BLANK = ' ';
 
+// Set by a resize, and by Ctrl+L: the next refresh draws the whole screen
+// again.
 volatile std::sig_atomic_t terminal_resized = 0;
 
 void note_resize(int) { terminal_resized = 1; }
+
+constexpr char CTRL_L = '\x0c';
 
 // The screen cells for the 256 code-page-437 bytes, made once.
 std::array<cchar_t, 256> cells;
@@ -285,8 +289,11 @@ void ncurses_console::refresh_at_frame_rate() {
 std::string ncurses_console::poll_key() {
   if (!started_) start();
   act_on_outside_events();
-  std::string key = keys_.poll();  // a resize is drawn at the next refresh(), a step away
+  std::string key = keys_.poll();
   ring_if_dropped();
+  // Ctrl+L draws the whole screen again, as a resize does, at the next
+  // refresh(), a step away; for the chaser it is a key like any other.
+  if (key.size() == 1 && key[0] == CTRL_L) terminal_resized = 1;
   return key;
 }
 

@@ -166,6 +166,16 @@ TEST_F(outside_world, a_stop_gives_the_terminal_back_and_going_on_redraws_the_wh
   EXPECT_TRUE(terminal_given_back(*pane));
 }
 
+TEST_F(outside_world, ctrl_l_draws_again_a_screen_that_something_else_wrote_over) {
+  auto pane = start_running();
+  // A message from another program, as wall sends them.
+  std::ofstream(pane->display("#{pane_tty}")) << "\x1b[2J\x1b[Hdu texte d'un autre programme\r\n";
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[0] == "du texte d'un autre programme"; }));
+  pane->send_keys("\x0c");
+  EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  EXPECT_FALSE(pane->exit_status().has_value());
+}
+
 // Bytes as a fuzzer would type them, without the program's own keys: plain
 // noise mixed with the pieces terminals send, whole, cut and overlong.
 std::string random_input(std::size_t size, unsigned seed) {
