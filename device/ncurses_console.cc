@@ -2,12 +2,10 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "device/charset.h"
 #include "device/cp437.h"
 #include "device/terminal_type.h"
 
@@ -31,21 +30,15 @@ void note_resize(int) { terminal_resized = 1; }
 
 constexpr char CTRL_L = '\x0c';
 
-// The screen cells for the 256 code-page-437 bytes, made once.
+// The screen cells for the 256 code-page-437 bytes, made once, in the
+// locale's character set.
 std::array<cchar_t, 256> cells;
 
 void make_cells() {
   for (int byte = 0; byte < 256; ++byte) {
-    const wchar_t text[2] = {static_cast<wchar_t>(CP437_TO_UNICODE[byte]), L'\0'};
+    const wchar_t text[2] = {static_cast<wchar_t>(shown_in_charset(CP437_TO_UNICODE[byte])), L'\0'};
     setcchar(&cells[byte], text, A_NORMAL, 0, nullptr);
   }
-}
-
-// Uses the user's locale when its character set is UTF-8, else C.UTF-8 for
-// the characters, so that the accents show on a UTF-8 terminal.
-void choose_locale() {
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // The terminal's string for capability, without its padding, or empty.
@@ -86,7 +79,6 @@ ncurses_console::opening ncurses_console::open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return {nullptr, "chaser : l’entrée et la sortie standard doivent être un terminal."};
   }
-  choose_locale();
   if (!terminal_type_usable()) {
     return {nullptr,
             "chaser : le type de terminal (variable TERM) est inconnu ou ne permet pas de "

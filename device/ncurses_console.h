@@ -24,8 +24,8 @@ class ncurses_console final : public console, private outside_listener {
   // Checks that standard input and output are a terminal whose type allows
   // cursor addressing. Writes nothing to the terminal: it is taken over at
   // the first clear_screen(), and from then until end_program() it stays in
-  // the program's modes with the cursor hidden, but while stopped. Picks a
-  // UTF-8 locale.
+  // the program's modes with the cursor hidden, but while stopped. The
+  // screen is in the character set use_locale_charset() chose (charset.h).
   static opening open();
 
   // Gives the terminal back if end_program() has not (as when the program
