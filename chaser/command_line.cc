@@ -18,6 +18,7 @@ constexpr std::string_view HELP =
     "  +        plus rapide : 100 comptes (5 ms) de moins par ligne allumée\n"
     "  -        plus lent : 100 comptes (5 ms) de plus par ligne allumée\n"
     "  q ou Q   quitter : l’écran est effacé, le port garde sa dernière valeur\n"
+    "  Ctrl+L   redessine tout l’écran\n"
     "Un compte dure 50 microsecondes : les 5000 comptes du départ font 250 ms.\n"
     "\n"
     "Pour atteindre le port, il faut :\n"
