@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), CHASER_VERSION);
   if (command.what != chaser::command_line::action::run) {
     std::FILE* out = command.what == chaser::command_line::action::refuse ? stderr : stdout;
+    // A reader that has gone (chaser --help | head -1) makes the write fail
+    // rather than end the program: the status says it was not written.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string text = chaser::in_locale_charset(command.text);
     const bool written = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
     return written ? command.status : 1;
