@@ -44,6 +44,31 @@ TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5100"));
 }
 
+// From its first screen to q, the program never lets go of the terminal:
+// it never shows the cursor or the normal screen again before the end.
+TEST_F(real_binary, the_terminal_is_held_from_the_first_screen_to_the_end) {
+  temp_file output;
+  // The program waits a moment, so that the recording starts before it.
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"},
+                    {"sh", "-c", "sleep 0.5; exec \"$0\"", CHASER_BINARY});
+  pane->record_output(output.path());
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  pane->stop_recording();
+  std::ifstream recorded(output.path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+  // The alternate screen and the hidden cursor, as the pane's terminal
+  // type (screen) spells them, and the same shown again.
+  const std::size_t taken = bytes.find("\x1b[?1049h");
+  const std::size_t first_screen = bytes.find("Dorvenlac)");
+  ASSERT_NE(taken, std::string::npos);
+  ASSERT_NE(first_screen, std::string::npos);
+  EXPECT_LT(bytes.find("\x1b[?25l", taken), first_screen);
+  EXPECT_GT(bytes.find("\x1b[?1049l", taken), first_screen);
+  EXPECT_GT(bytes.find("\x1b[?25h", taken), first_screen);
+}
+
 TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern_on_the_port) {
   auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
   ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 4"));
