@@ -74,7 +74,7 @@ std::string shown(std::string_view argument) {
   while (i < argument.size()) {
     wchar_t c = 0;
     std::size_t length = std::mbrtowc(&c, argument.data() + i, argument.size() - i, &state);
-    if (length == 0) length = 1;  // an embedded zero byte cannot be in argv
+    if (length == 0) length = 1;         // an embedded zero byte cannot be in argv
     if (length > argument.size() - i) {  // invalid or cut short
       state = {};
       append_escaped(out, argument.substr(i, 1));

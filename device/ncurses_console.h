@@ -1,12 +1,12 @@
 // The console on a Linux terminal, over ncursesw.
 #pragma once
 
+#include <termios.h>
+
 #include <array>
 #include <chrono>
 #include <memory>
 #include <string>
-
-#include <termios.h>
 
 #include "device/console.h"
 #include "device/outside_events.h"

@@ -25,8 +25,8 @@ struct sigaction stop_action {};
 
 // The signals whose default action ends the program, besides those of a
 // fault; SIGIO, which also tells of keys, is handled apart.
-constexpr int ENDING_SIGNALS[] = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE,
-                                  SIGALRM,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // What the fault handler puts back, set once the terminal is taken.
@@ -45,8 +45,8 @@ void note_signal(int number, siginfo_t* info, void*) {
   // terminal; ncurses lets the terminal make them signals for a moment as
   // it sets its modes one by one. Those signals come from the kernel; the
   // same signals sent with kill come from a process.
-  const bool from_keyboard = info != nullptr && info->si_code == SI_KERNEL &&
-                             (number == SIGINT || number == SIGQUIT || number == SIGTSTP);
+  const bool from_keyboard =
+      info != nullptr && info->si_code == SI_KERNEL && (number == SIGINT || number == SIGQUIT || number == SIGTSTP);
   if (from_keyboard && terminal_held != 0) return;
   if (number == SIGTSTP) {
     stop_asked = 1;

@@ -98,9 +98,9 @@ TEST_F(latin1_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks)
   const std::string output = run_on_pty(latin1(), "Dorvenlac)");
   for (const std::string expected : {
            "Contr\xf4le du port Parall\xe8le : Module BRIMALOUTE",
-           "Valeur d\xe9" "cimale envoy\xe9" "e : ",
+           "Valeur d\351cimale envoy\351e : ",
            "Port parall\xe8le 0x378 inaccessible : aucun port \xe0 cette adresse",
-           "Lumi\xe8re simul\xe9" "e (D0 \xe0 D7) : # \xb7 \xb7",
+           "Lumi\350re simul\351e (D0 \340 D7) : # \267 \267",
            "(mom pr\xe9nom c'est Dorvenlac)",
        }) {
     EXPECT_NE(output.find(expected), std::string::npos) << expected;
@@ -114,10 +114,10 @@ TEST_F(latin1_locale, help_and_messages_are_latin1_too) {
     std::string expected;  // a part of standard output, or of standard error
   };
   for (const auto& [arguments, expected] : std::vector<message_case>{
-           {{"--help"}, "(registre de donn\xe9" "es \xe0 l'adresse 0x378)"},
+           {{"--help"}, "(registre de donn\351es \340 l'adresse 0x378)"},
            {{"--help"}, "(\xab Port parall\xe8le 0x378 inaccessible : ... \xbb)"},
            {{"caf\xe9"}, "chaser : argument inconnu \xab caf\xe9 \xbb ; voir \xab chaser --help \xbb.\n"},
-           {{"\x9b" "2J"}, "\xab \\x9B2J \xbb"},
+           {{"\x9b[2J"}, "\xab \\x9B[2J \xbb"},
        }) {
     std::vector<std::string> argv = {CHASER_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -45,11 +45,11 @@ TEST_F(command_line_test, any_other_argument_is_refused_in_one_line_with_status_
            {{"fichier", "--help"}, "fichier"},
            {{"--version=2"}, "--version=2"},
            {{""}, ""},
-           {{"\x1b[2J\r"}, "\\x1B[2J\\x0D"},  // no escape sequence reaches the terminal
-           {{"\x9b" "2J"}, "\\x9B2J"},           // nor a raw C1 control, invalid UTF-8 here
-           {{"\xc2\x9b" "2J\x7f"}, "\\xC2\\x9B2J\\x7F"},  // nor one in UTF-8
-           {{"caf\xc3\xa9"}, "caf\xc3\xa9"},    // letters stay as they are
-           {{"--help", "extra"}, "extra"},     // --help and --version stand alone
+           {{"\x1b[2J\r"}, "\\x1B[2J\\x0D"},             // no escape sequence reaches the terminal
+           {{"\x9b[2J"}, "\\x9B[2J"},                    // nor a raw C1 control, invalid UTF-8 here
+           {{"\xc2\x9b[2J\x7f"}, "\\xC2\\x9B[2J\\x7F"},  // nor one in UTF-8
+           {{"caf\xc3\xa9"}, "caf\xc3\xa9"},             // letters stay as they are
+           {{"--help", "extra"}, "extra"},               // --help and --version stand alone
            {{"--version", "-v"}, "-v"},
            {{"--help", "--version"}, "--version"},
        }) {

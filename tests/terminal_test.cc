@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -49,8 +49,7 @@ TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_
 TEST_F(real_binary, the_terminal_is_held_from_the_first_screen_to_the_end) {
   temp_file output;
   // The program waits a moment, so that the recording starts before it.
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"},
-                    {"sh", "-c", "sleep 0.5; exec \"$0\"", CHASER_BINARY});
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, {"sh", "-c", "sleep 0.5; exec \"$0\"", CHASER_BINARY});
   pane->record_output(output.path());
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   pane->send_keys("q");
