@@ -19,7 +19,7 @@ volatile std::sig_atomic_t keys_came = 0;
 volatile std::sig_atomic_t terminal_held = 0;
 
 int watched_terminal = -1;
-int watched_keyboard = -1;
+volatile std::sig_atomic_t watched_keyboard = -1;  // also read by the fault handler
 outside_listener* listener = nullptr;
 struct sigaction stop_action {};
 
@@ -67,14 +67,21 @@ void note_io(int number, siginfo_t* info, void*) {
   }
 }
 
+// Whether the kernel tells of bytes arriving on fd with SIGIO; only
+// fcntl(), so that the fault handler may call it too.
+void set_async(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC);
+}
+
 // Only async-signal-safe calls: the program may be anywhere, even inside
 // ncurses or malloc.
 void restore_after_fault(int number) {
   const int fd = restore_fd;
   restore_fd = -1;  // once, should the restore itself fault
   if (fd >= 0) {
-    if (watched_keyboard >= 0) fcntl(watched_keyboard, F_SETFL, fcntl(watched_keyboard, F_GETFL) & ~O_ASYNC);
-    tcsetattr(fd, TCSADRAIN, &restore_modes);
+    if (watched_keyboard >= 0) set_async(watched_keyboard, false);
+    tcsetattr(fd, TCSANOW, &restore_modes);  // never waits, whatever the terminal
     for (std::size_t done = 0; done < restore_length;) {
       const ssize_t wrote = write(fd, restore_bytes + done, restore_length - done);
       if (wrote <= 0) break;
@@ -115,11 +122,6 @@ void catch_io() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigaction(SIGIO, &action, nullptr);
-}
-
-void set_async(int fd, bool on) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC);
 }
 
 // Stops the program as SIGTSTP would have, and returns once it goes on.
