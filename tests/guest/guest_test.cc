@@ -1,0 +1,109 @@
+// The real program on the real parallel-port stack: Debian's kernel with
+// parport_pc and ppdev, libieee1284 as Debian ships it, in a QEMU guest
+// whose port is watched from outside through QEMU's trace of its writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "device/cp437.h"
+#include "qemu_guest.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class guest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto reason = guest_unavailable()) GTEST_SKIP() << *reason;
+  }
+};
+
+bool shows_row(tmux_session& pane, int row, const std::string& text) {
+  return tmux_session::wait_until([&] {
+    const auto rows = pane.screen();
+    return static_cast<int>(rows.size()) >= row && rows[row - 1] == text;
+  });
+}
+
+// The data register from the program's start: 0, then 1, 2, 4, ..., 128, 1, ...
+void expect_running_light(const std::vector<unsigned>& data) {
+  ASSERT_GE(data.size(), 3u);
+  EXPECT_EQ(data[0], 0u);
+  for (std::size_t i = 1; i < data.size(); ++i) EXPECT_EQ(data[i], 1u << ((i - 1) % 8)) << "write " << i;
+}
+
+// Boots a guest and starts the program; null when the guest did not boot.
+std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup) {
+  auto guest = std::make_unique<qemu_guest>(setup);
+  if (!guest->wait_booted()) return nullptr;
+  guest->start_program();
+  return guest;
+}
+
+// What the kernel wrote to the other registers while the program ran, for
+// the test's log.
+void print_control_writes(const qemu_guest& guest) {
+  for (const auto& w : guest.writes_since_start()) {
+    if (w.offset != 0) std::printf("register %u written: 0x%02x\n", w.offset, w.value);
+  }
+}
+
+// The light runs on the port, + and - change the delay, q ends with status
+// 0 on a blank screen and leaves the port at the last light written.
+void drives_the_port(qemu_guest& guest) {
+  ASSERT_TRUE(shows_row(guest.pane(), 5, "Valeur décimale envoyée : 1"))
+      << ::testing::PrintToString(guest.pane().screen());
+  EXPECT_TRUE(shows_row(guest.pane(), 12, ""));
+  ASSERT_TRUE(shows_row(guest.pane(), 7, "Vitesse : 5000"));
+  guest.pane().send_keys("+");
+  EXPECT_TRUE(shows_row(guest.pane(), 7, "Vitesse : 4900"));
+  guest.pane().send_keys("--");
+  EXPECT_TRUE(shows_row(guest.pane(), 7, "Vitesse : 5100"));
+  ASSERT_TRUE(shows_row(guest.pane(), 5, "Valeur décimale envoyée : 4"));
+  guest.pane().send_keys("q");
+  ASSERT_EQ(guest.exit_status(), 0);
+  EXPECT_TRUE(tmux_session::wait_until([&] { return guest.pane().screen() == std::vector<std::string>(25, ""); }))
+      << ::testing::PrintToString(guest.pane().screen());
+
+  const auto data = guest.data_since_start();
+  expect_running_light(data);
+  EXPECT_NE(data.back(), 128u);  // a key is never read after D7
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(guest.data_since_start(), data);
+  // Nothing after the last light, to any register: the release writes none.
+  const auto writes = guest.writes_since_start();
+  EXPECT_EQ(writes.back().offset, 0u);
+  EXPECT_EQ(writes.back().value, data.back());
+  std::printf("%zu writes to the data register, the last 0x%02x\n", data.size(), data.back());
+  print_control_writes(guest);
+}
+
+TEST_F(guest, root_drives_the_port_through_ppdev) {
+  auto guest = started_guest({});
+  ASSERT_TRUE(guest);
+  // The step period at the default delay, from the trace's time stamps.
+  ASSERT_TRUE(tmux_session::wait_until([&] { return guest->data_since_start().size() >= 42; }, 30s));
+  // From one light to the next: the start-up byte 0 is not a step.
+  std::vector<double> lit_at, periods;
+  for (const auto& w : guest->writes_since_start()) {
+    if (w.offset == 0 && w.value != 0) lit_at.push_back(w.host_time);
+  }
+  for (std::size_t i = 1; i < lit_at.size(); ++i) periods.push_back(lit_at[i] - lit_at[i - 1]);
+  std::sort(periods.begin(), periods.end());
+  std::printf("step period at 5000 counts over %zu steps: median %.3f ms, 99th percentile %.3f ms\n", periods.size(),
+              periods[periods.size() / 2] * 1e3, periods[periods.size() * 99 / 100] * 1e3);
+  drives_the_port(*guest);
+}
+
+}  // namespace
+}  // namespace chaser::testing
