@@ -105,5 +105,11 @@ TEST_F(guest, root_drives_the_port_through_ppdev) {
   drives_the_port(*guest);
 }
 
+TEST_F(guest, a_user_in_lp_drives_the_port) {
+  auto guest = started_guest({.user = "lpuser"});
+  ASSERT_TRUE(guest);
+  drives_the_port(*guest);
+}
+
 }  // namespace
 }  // namespace chaser::testing
