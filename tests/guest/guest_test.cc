@@ -88,6 +88,20 @@ void drives_the_port(qemu_guest& guest) {
   print_control_writes(guest);
 }
 
+// The light runs on the screen with the reason on row 12, and the port
+// gets nothing from the program.
+void says_why_and_writes_nothing(qemu_guest& guest, const std::string& reason) {
+  EXPECT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : " + reason))
+      << ::testing::PrintToString(guest.pane().screen());
+  EXPECT_TRUE(shows_row(guest.pane(), 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
+  guest.pane().send_keys("q");
+  EXPECT_EQ(guest.exit_status(), 0);
+  // The library's own claim of the port while it lists it writes the
+  // control register; the data register is the program's.
+  EXPECT_TRUE(guest.data_since_start().empty());
+  print_control_writes(guest);
+}
+
 TEST_F(guest, root_drives_the_port_through_ppdev) {
   auto guest = started_guest({});
   ASSERT_TRUE(guest);
@@ -109,6 +123,12 @@ TEST_F(guest, a_user_in_lp_drives_the_port) {
   auto guest = started_guest({.user = "lpuser"});
   ASSERT_TRUE(guest);
   drives_the_port(*guest);
+}
+
+TEST_F(guest, a_user_not_in_lp_is_refused) {
+  auto guest = started_guest({.user = "other"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "accès refusé à /dev/parport0 (groupe lp)");
 }
 
 }  // namespace
