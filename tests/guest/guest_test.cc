@@ -131,5 +131,18 @@ TEST_F(guest, a_user_not_in_lp_is_refused) {
   says_why_and_writes_nothing(*guest, "accès refusé à /dev/parport0 (groupe lp)");
 }
 
+TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
+  // Without ppdev libieee1284 reaches the port by direct I/O, which only
+  // root may do.
+  qemu_guest user({.modules = "parport,parport_pc", .user = "lpuser"});
+  qemu_guest root({.modules = "parport,parport_pc"});
+  ASSERT_TRUE(user.wait_booted());
+  ASSERT_TRUE(root.wait_booted());
+  user.start_program();
+  root.start_program();
+  says_why_and_writes_nothing(user, "module ppdev absent");
+  drives_the_port(root);
+}
+
 }  // namespace
 }  // namespace chaser::testing
