@@ -144,5 +144,16 @@ TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
   drives_the_port(root);
 }
 
+TEST_F(guest, without_a_port_at_0x378) {
+  qemu_guest no_driver({.modules = "parport,ppdev"});
+  qemu_guest port_elsewhere({.port_address = 0x278});
+  ASSERT_TRUE(no_driver.wait_booted());
+  ASSERT_TRUE(port_elsewhere.wait_booted());
+  no_driver.start_program();
+  port_elsewhere.start_program();
+  says_why_and_writes_nothing(no_driver, "aucun port à cette adresse");
+  says_why_and_writes_nothing(port_elsewhere, "aucun port à cette adresse");
+}
+
 }  // namespace
 }  // namespace chaser::testing
