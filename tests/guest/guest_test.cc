@@ -155,5 +155,16 @@ TEST_F(guest, without_a_port_at_0x378) {
   says_why_and_writes_nothing(port_elsewhere, "aucun port à cette adresse");
 }
 
+TEST_F(guest, a_held_port) {
+  auto guest = started_guest({.port_held = true});
+  ASSERT_TRUE(guest);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(shows_row(guest->pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
+      << ::testing::PrintToString(guest->pane().screen());
+  std::printf("the held port was given up after %.2f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+}
+
 }  // namespace
 }  // namespace chaser::testing
