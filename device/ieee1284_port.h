@@ -1,4 +1,5 @@
-// The parallel port over libieee1284: ppdev (/dev/parportN) or /dev/port.
+// The parallel port over libieee1284: ppdev (/dev/parportN) or, as root
+// without ppdev, direct I/O on its registers.
 #pragma once
 
 #include <chrono>

@@ -43,7 +43,7 @@ std::string describe_port_failure(const port_failure& failure) {
   }
   const bool denied = failure.code == E1284_SYS && (failure.system_error == EACCES || failure.system_error == EPERM);
   // Without its node the port is out of reach whatever the library tried
-  // after it (/dev/port, which only root may open).
+  // after it (direct I/O, which only root may do).
   if (!failure.node_exists) return std::string(NO_PPDEV);
   if (denied || !failure.node_accessible) {
     return std::string(ACCESS_DENIED) + failure.device_node + std::string(LP_GROUP);
