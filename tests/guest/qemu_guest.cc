@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace chaser::testing {
 namespace {
@@ -137,17 +135,25 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
                                                 " chaser.user=" + setup.user + " chaser.hold=" +
                                                 (setup.port_held ? "1" : "0") + " chaser.terminal=" + terminal});
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (directory_ + "/qemu.log").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> args;
   for (auto& a : command) args.push_back(a.data());
   args.push_back(nullptr);
+  const std::string log = directory_ + "/qemu.log";
   started_ = std::chrono::steady_clock::now();
-  if (posix_spawnp(&qemu_, args[0], &actions, nullptr, args.data(), environ) != 0) qemu_ = 0;
-  posix_spawn_file_actions_destroy(&actions);
+  qemu_ = fork();
+  if (qemu_ == 0) {
+    // QEMU ends with the test, also when the test is killed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || out < 0) _exit(127);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  if (qemu_ < 0) qemu_ = 0;
 
   pollfd connecting{listener, POLLIN, 0};
   if (qemu_ != 0 && poll(&connecting, 1, 10'000) == 1) control_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
