@@ -44,7 +44,7 @@ class qemu_guest final {
  public:
   // Starts booting the guest under acceleration ("kvm" or "tcg").
   explicit qemu_guest(const guest_setup& setup, const std::string& acceleration = chosen_acceleration());
-  // Powers the guest off, and ends QEMU, socat and tmux by their pids.
+  // Powers the guest off, ends QEMU and socat by their pids, and the pane.
   ~qemu_guest();
   qemu_guest(const qemu_guest&) = delete;
   qemu_guest& operator=(const qemu_guest&) = delete;
