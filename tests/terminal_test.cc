@@ -210,6 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
             "module ppdev absent"},
         unreachable_case{"held_by_another_program",
                          {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_CLAIM=block"},
+                         "port occupé par un autre programme"},
+        unreachable_case{"held_while_the_ports_are_listed",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_FIND=block",
+                          "IEEE1284_STANDIN_CLAIM=block"},
+                         "port occupé par un autre programme"},
+        unreachable_case{"library_that_never_gives_up",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_FIND=stuck"},
                          "port occupé par un autre programme"}),
     [](const auto& info) { return std::string(info.param.name); });
 
