@@ -164,7 +164,9 @@ ieee1284_port::opening ieee1284_port::open(std::uint16_t base_address, std::chro
   } else {
     result.failure = describe_port_failure(failure_of(code, *found));
   }
-  ieee1284_free_ports(&ports);  // an open port outlives the list
+  // A library left inside a call may be half way through changing its
+  // list: it is not called again, and the list is left as it is.
+  if (returned) ieee1284_free_ports(&ports);  // an open port outlives the list
   return result;
 }
 
