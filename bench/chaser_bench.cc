@@ -369,8 +369,11 @@ int bench(const char* markdown) {
     step_rows(table, 5000, steps);
 
     for (const auto& [presses, counts, seconds] : {std::tuple{40, 1000, 10}, {9, 100, 10}}) {
-      pane.send_keys(std::string(presses, '+'));
-      if (!wait_for_speed(pane, " " + std::to_string(counts))) return 1;
+      // The keyboard buffer holds 15 keys: the keys go ten at a time.
+      for (int left = presses; left > 0; left -= 10) {
+        pane.send_keys(std::string(std::min(left, 10), '+'));
+        if (!wait_for_speed(pane, " " + std::to_string(counts + 100 * std::max(left - 10, 0)))) return 1;
+      }
       std::this_thread::sleep_for(200ms);
       from = now_ns();
       std::this_thread::sleep_for(std::chrono::seconds(seconds));

@@ -1,6 +1,7 @@
 #include "chaser/command_line.h"
 
 #include <cstdio>
+#include <cwchar>
 
 namespace chaser {
 namespace {
@@ -17,6 +18,7 @@ constexpr std::string_view HELP =
     "  +        plus rapide : 100 comptes (5 ms) de moins par ligne allumée\n"
     "  -        plus lent : 100 comptes (5 ms) de plus par ligne allumée\n"
     "  q ou Q   quitter : l’écran est effacé, le port garde sa dernière valeur\n"
+    "  Ctrl+L   redessine tout l’écran\n"
     "Un compte dure 50 microsecondes : les 5000 comptes du départ font 250 ms.\n"
     "\n"
     "Pour atteindre le port, il faut :\n"
@@ -35,19 +37,57 @@ constexpr std::string_view HELP =
     "\n"
     "Voir aussi : man chaser\n";
 
-// The argument as it can be shown on a terminal: control characters, which
-// could move the cursor or change colours, are written out as \xHH.
+void append_escaped(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+    out += escaped;
+  }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The argument, read in the locale's character set, as UTF-8 that can be
+// shown on a terminal: control characters (C0, DEL and C1), which could
+// move the cursor or change colours, and bytes that are no character are
+// written out as \xHH, byte by byte as they were given.
 std::string shown(std::string_view argument) {
   std::string out;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
+  std::mbstate_t state{};
+  std::size_t i = 0;
+  while (i < argument.size()) {
+    wchar_t c = 0;
+    std::size_t length = std::mbrtowc(&c, argument.data() + i, argument.size() - i, &state);
+    if (length == 0) length = 1;         // an embedded zero byte cannot be in argv
+    if (length > argument.size() - i) {  // invalid or cut short
+      state = {};
+      append_escaped(out, argument.substr(i, 1));
+      ++i;
+      continue;
     }
+    const auto code = static_cast<char32_t>(c);
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+      append_escaped(out, argument.substr(i, length));
+    } else {
+      append_utf8(out, code);
+    }
+    i += length;
   }
   return out;
 }
@@ -55,14 +95,24 @@ std::string shown(std::string_view argument) {
 }  // namespace
 
 command_line read_command_line(std::span<const char* const> arguments, std::string_view version) {
+  if (arguments.empty()) return {};
+  const std::string_view first(arguments[0]);
+  if (arguments.size() == 1 && first == "--help") return {command_line::action::help, std::string(HELP), 0};
+  if (arguments.size() == 1 && first == "--version") {
+    return {command_line::action::version, "chaser " + std::string(version) + "\n", 0};
+  }
+  // --help and --version stand alone: the argument refused is the first
+  // other one, or what follows them.
+  std::string_view refused = arguments.size() > 1 ? std::string_view(arguments[1]) : first;
   for (const char* argument : arguments) {
     const std::string_view given(argument);
-    if (given == "--help") return {command_line::action::help, std::string(HELP), 0};
-    if (given == "--version") return {command_line::action::version, "chaser " + std::string(version) + "\n", 0};
-    return {command_line::action::refuse,
-            "chaser : argument inconnu « " + shown(given) + " » ; voir « chaser --help ».\n", 2};
+    if (given != "--help" && given != "--version") {
+      refused = given;
+      break;
+    }
   }
-  return {};
+  return {command_line::action::refuse,
+          "chaser : argument inconnu « " + shown(refused) + " » ; voir « chaser --help ».\n", 2};
 }
 
 }  // namespace chaser

@@ -2,15 +2,18 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "chaser/chaser_loop.h"
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
+#include "device/charset.h"
 #include "device/ieee1284_port.h"
 #include "device/monotonic_delay_timer.h"
 #include "device/ncurses_console.h"
@@ -24,7 +27,7 @@ int run() {
   // The terminal is checked before anything is written to it or the port.
   auto terminal = ncurses_console::open();
   if (!terminal.console) {
-    std::fprintf(stderr, "%s\n", terminal.failure.c_str());
+    std::fprintf(stderr, "%s\n", in_locale_charset(terminal.failure).c_str());
     return 1;
   }
 
@@ -50,11 +53,18 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything the program writes, the arguments it reads back too, is in
+  // the locale's character set.
+  chaser::use_locale_charset();
   const auto command = chaser::read_command_line(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), CHASER_VERSION);
   if (command.what != chaser::command_line::action::run) {
     std::FILE* out = command.what == chaser::command_line::action::refuse ? stderr : stdout;
-    const bool written = std::fputs(command.text.c_str(), out) >= 0 && std::fflush(out) == 0;
+    // A reader that has gone (chaser --help | head -1) makes the write fail
+    // rather than end the program: the status says it was not written.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string text = chaser::in_locale_charset(command.text);
+    const bool written = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
     return written ? command.status : 1;
   }
 
@@ -65,7 +75,8 @@ int main(int argc, char** argv) {
   } catch (const chaser::ended_from_outside& end) {
     return end.status;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "chaser : erreur inattendue : %s\n", failure.what());
+    const std::string message = std::string("chaser : erreur inattendue : ") + failure.what() + "\n";
+    std::fputs(chaser::in_locale_charset(message).c_str(), stderr);
     return 1;
   }
 }

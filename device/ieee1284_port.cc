@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <string_view>
 
@@ -15,9 +16,30 @@ namespace {
 
 constexpr std::string_view KERNEL_PORT_PREFIX = "parport";
 
-volatile std::sig_atomic_t patience_ran_out = 0;
+// Where the kernel lists its ports, one folder each with its base address.
+constexpr const char* KERNEL_PORTS = "/proc/sys/dev/parport";
 
-void note_patience_ran_out(int) { patience_ran_out = 1; }
+// Ticks of a tenth of a second past the patience that the library may go on
+// waiting, its blocking call interrupted at each, before it is left for good.
+constexpr int TICKS_BEFORE_ABANDONING = 5;
+
+volatile std::sig_atomic_t patience_ran_out = 0;
+volatile std::sig_atomic_t ticks_past_patience = 0;
+volatile std::sig_atomic_t in_library = 0;
+sigjmp_buf leave_library;
+
+// The first alarm notes that the patience ran out; the later ones count the
+// ticks after it. A library that still has not returned by then (it would
+// have to start its wait again at each interruption) is left by a jump out of
+// its call: nothing of ours is half done inside it.
+void on_alarm(int) {
+  if (patience_ran_out == 0) {
+    patience_ran_out = 1;
+  } else {
+    ticks_past_patience = ticks_past_patience + 1;
+  }
+  if (in_library != 0 && ticks_past_patience >= TICKS_BEFORE_ABANDONING) siglongjmp(leave_library, 1);
+}
 
 // Interrupts the blocking calls made while it lives, from patience on and
 // every tenth of a second after that, so that a claim that waits for
@@ -26,11 +48,12 @@ class claim_deadline final {
  public:
   explicit claim_deadline(std::chrono::milliseconds patience) {
     patience_ran_out = 0;
-    struct sigaction on_alarm {};
-    on_alarm.sa_handler = note_patience_ran_out;
-    sigemptyset(&on_alarm.sa_mask);
-    on_alarm.sa_flags = 0;  // no SA_RESTART: the blocked call must give up
-    sigaction(SIGALRM, &on_alarm, &previous_action_);
+    ticks_past_patience = 0;
+    struct sigaction on_alarm_action {};
+    on_alarm_action.sa_handler = on_alarm;
+    sigemptyset(&on_alarm_action.sa_mask);
+    on_alarm_action.sa_flags = 0;  // no SA_RESTART: the blocked call must give up
+    sigaction(SIGALRM, &on_alarm_action, &previous_action_);
     itimerval timer{};
     timer.it_value.tv_sec = patience.count() / 1000;
     timer.it_value.tv_usec = (patience.count() % 1000) * 1000;
@@ -48,6 +71,21 @@ class claim_deadline final {
   struct sigaction previous_action_ {};
   itimerval previous_timer_{};
 };
+
+// Calls the library through call, which returns its E1284_* code, under a
+// claim_deadline; false when the library had to be left (code is then
+// unset). call holds nothing that needs destroying: a jump may end it.
+template <typename library_call>
+bool call_library(library_call call, int& code) {
+  if (sigsetjmp(leave_library, 1) != 0) {
+    in_library = 0;
+    return false;
+  }
+  in_library = 1;
+  code = call();
+  in_library = 0;
+  return true;
+}
 
 // The kernel names its ports parportN; libieee1284 also lists the classic
 // addresses by guess, under their address, when the kernel knows none.
@@ -80,8 +118,19 @@ port_failure failure_of(int code, const parport& port) {
 }  // namespace
 
 ieee1284_port::opening ieee1284_port::open(std::uint16_t base_address, std::chrono::milliseconds patience) {
+  // The search is waited for as the claim is: the library claims each port
+  // while it lists them, and that claim waits for a program holding one.
+  claim_deadline deadline(patience);
   parport_list ports{};
-  if (ieee1284_find_ports(&ports, 0) != E1284_OK) return {nullptr, no_port_at_address()};
+  int code = E1284_OK;
+  if (!call_library([&] { return ieee1284_find_ports(&ports, 0); }, code)) {
+    port_failure failure;
+    failure.listed = false;
+    failure.timed_out = true;
+    failure.abandoned = true;
+    return {nullptr, describe_port_failure(failure)};
+  }
+  if (code != E1284_OK) return {nullptr, no_port_at_address()};
 
   parport* found = nullptr;
   for (int i = 0; i < ports.portc; ++i) {
@@ -93,27 +142,31 @@ ieee1284_port::opening ieee1284_port::open(std::uint16_t base_address, std::chro
   }
   if (found == nullptr) {
     ieee1284_free_ports(&ports);
-    return {nullptr, no_port_at_address()};
+    port_failure failure;
+    failure.listed = false;
+    failure.timed_out = patience_ran_out != 0;
+    failure.kernel_lists_port = failure.timed_out && kernel_lists_port_at(base_address, KERNEL_PORTS);
+    return {nullptr, describe_port_failure(failure)};
   }
 
   opening result;
-  {
-    claim_deadline deadline(patience);
+  errno = 0;
+  bool returned = call_library([&] { return ieee1284_open(found, 0, nullptr); }, code);
+  if (returned && code == E1284_OK) {
     errno = 0;
-    int code = ieee1284_open(found, 0, nullptr);
-    if (code == E1284_OK) {
-      errno = 0;
-      code = ieee1284_claim(found);
-      if (code != E1284_OK) {
-        result.failure = describe_port_failure(failure_of(code, *found));
-        ieee1284_close(found);
-      }
+    returned = call_library([&] { return ieee1284_claim(found); }, code);
+    if (returned && code == E1284_OK) {
+      result.port.reset(new ieee1284_port(found, base_address));
     } else {
       result.failure = describe_port_failure(failure_of(code, *found));
+      if (returned) ieee1284_close(found);  // a port left inside its claim stays as it is
     }
-    if (result.failure.empty()) result.port.reset(new ieee1284_port(found, base_address));
+  } else {
+    result.failure = describe_port_failure(failure_of(code, *found));
   }
-  ieee1284_free_ports(&ports);  // an open port outlives the list
+  // A library left inside a call may be half way through changing its
+  // list: it is not called again, and the list is left as it is.
+  if (returned) ieee1284_free_ports(&ports);  // an open port outlives the list
   return result;
 }
 

@@ -1,4 +1,5 @@
-// The parallel port over libieee1284: ppdev (/dev/parportN) or /dev/port.
+// The parallel port over libieee1284: ppdev (/dev/parportN) or, as root
+// without ppdev, direct I/O on its registers.
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,9 @@ class ieee1284_port final : public parallel_port {
 
   // Finds the port the kernel lists at base_address, opens and claims it.
   // Writes nothing to it. A port held by another program is given up after
-  // patience: the claim does not hang.
+  // patience: the search (which claims each port too), the open and the
+  // claim are all interrupted then, and a library call that still does not
+  // return is left half a second later. Never hangs.
   static opening open(std::uint16_t base_address, std::chrono::milliseconds patience);
 
   // Releases and closes the port without writing: the lines keep the last

@@ -1,12 +1,11 @@
 #include "device/ncurses_console.h"
 
 #include <curses.h>
-#include <langinfo.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "device/charset.h"
 #include "device/cp437.h"
 #include "device/terminal_type.h"
 
@@ -22,25 +22,51 @@ namespace {
 
 constexpr unsigned char BLANK = ' ';
 
+// Set by a resize, and by Ctrl+L: the next refresh draws the whole screen
+// again.
 volatile std::sig_atomic_t terminal_resized = 0;
 
 void note_resize(int) { terminal_resized = 1; }
 
-// The screen cells for the 256 code-page-437 bytes, made once.
+constexpr char CTRL_L = '\x0c';
+
+// The screen cells for the 256 code-page-437 bytes, made once, in the
+// locale's character set.
 std::array<cchar_t, 256> cells;
 
 void make_cells() {
   for (int byte = 0; byte < 256; ++byte) {
-    const wchar_t text[2] = {static_cast<wchar_t>(CP437_TO_UNICODE[byte]), L'\0'};
+    const wchar_t text[2] = {static_cast<wchar_t>(shown_in_charset(CP437_TO_UNICODE[byte])), L'\0'};
     setcchar(&cells[byte], text, A_NORMAL, 0, nullptr);
   }
 }
 
-// Uses the user's locale when its character set is UTF-8, else C.UTF-8 for
-// the characters, so that the accents show on a UTF-8 terminal.
-void choose_locale() {
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+// The terminal's string for capability, without its padding, or empty.
+std::string capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = std::strchr(c, '>');
+      if (end != nullptr) {
+        c = end;
+        continue;
+      }
+    }
+    out += *c;
+  }
+  return out;
+}
+
+// The modes the program runs the terminal in, as raw(), noecho() and nonl()
+// make them: no signal keys, no echo, no line editing, eight-bit bytes.
+termios program_modes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
 
 }  // namespace
@@ -53,7 +79,6 @@ ncurses_console::opening ncurses_console::open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return {nullptr, "chaser : l’entrée et la sortie standard doivent être un terminal."};
   }
-  choose_locale();
   if (!terminal_type_usable()) {
     return {nullptr,
             "chaser : le type de terminal (variable TERM) est inconnu ou ne permet pas de "
@@ -64,7 +89,7 @@ ncurses_console::opening ncurses_console::open() {
 
 ncurses_console::~ncurses_console() {
   if (started_ && !ended_) restore_terminal();
-  set_stop_listener(nullptr);
+  set_outside_listener(nullptr);
 }
 
 void ncurses_console::start() {
@@ -76,7 +101,22 @@ void ncurses_console::start() {
   on_resize.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &on_resize, nullptr);
 
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  // The terminal goes into the program's modes in one step, before ncurses
+  // sees it: no Ctrl+C is a signal from here on, not even for the moment
+  // ncurses takes to set its modes one by one.
+  hold_terminal(true);
+  if (tcgetattr(STDIN_FILENO, &found_modes_) == 0) {
+    const termios modes = program_modes(found_modes_);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    found_modes_known_ = true;
+  }
+  // ncurses writes to a descriptor of its own for the terminal, so that it
+  // can be pointed elsewhere for a moment (below).
+  const int output_fd = dup(STDOUT_FILENO);
+  std::FILE* output = output_fd >= 0 ? fdopen(output_fd, "w") : nullptr;
+  if (output == nullptr || newterm(nullptr, output, stdin) == nullptr) {
+    if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes_);
+    hold_terminal(false);
     throw std::runtime_error("le terminal ne peut pas être initialisé");
   }
   started_ = true;
@@ -99,24 +139,45 @@ void ncurses_console::start() {
   if (has_colors()) start_color();
   make_cells();
   wbkgrndset(stdscr, &cells[BLANK]);
-  set_stop_listener(this);
+  set_outside_listener(this);
+  if (found_modes_known_) {
+    const std::string shown = capability(saved_cursor_ == 2 ? "cvvis" : "cnorm");
+    prepare_fault_restore(STDOUT_FILENO, found_modes_, capability("rmcup") + capability("sgr0") + shown);
+  }
+  watch_keyboard(STDIN_FILENO);
+
   // Until the screen has once been left and taken again, ncurses flushes
   // its output at every cursor movement, so that a step would reach the
   // terminal in several writes. Leaving it here, before anything is drawn,
   // makes the first refresh take it again: from then on a refresh is one
-  // write of what changed.
-  endwin();
+  // write of what changed. What leaving writes (the cursor shown, the
+  // normal screen) goes to /dev/null, and the modes it would set fail
+  // there: the terminal never sees the program let go of it.
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0 && dup2(nowhere, output_fd) >= 0) {
+    endwin();
+    dup2(STDOUT_FILENO, output_fd);
+  } else {
+    endwin();
+  }
+  if (nowhere >= 0) close(nowhere);
 }
 
 void ncurses_console::give_terminal_back() {
+  watch_keyboard(-1);
+  hold_terminal(false);
   if (saved_cursor_ >= 0) curs_set(saved_cursor_);
   endwin();
+  // ncurses took the program's modes for the ones it found: the modes the
+  // program found are put back here.
+  if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes_);
   std::fflush(stdout);
 }
 
 void ncurses_console::restore_terminal() {
   ended_ = true;
-  set_stop_listener(nullptr);
+  set_outside_listener(nullptr);
+  prepare_fault_restore(-1, found_modes_, {});
   give_terminal_back();
   // endwin leaves the cursor at the bottom and, where the terminal has an
   // alternate screen, shows the normal one again: clear that too, so that
@@ -223,7 +284,21 @@ void ncurses_console::refresh_at_frame_rate() {
 std::string ncurses_console::poll_key() {
   if (!started_) start();
   act_on_outside_events();
-  return keys_.poll();  // a resize is drawn at the next refresh(), a step away
+  std::string key = keys_.poll();
+  ring_if_dropped();
+  // Ctrl+L draws the whole screen again, as a resize does, at the next
+  // refresh(), a step away; for the chaser it is a key like any other.
+  if (key.size() == 1 && key[0] == CTRL_L) terminal_resized = 1;
+  return key;
+}
+
+void ncurses_console::keys_arrived() {
+  keys_.read_ready();
+  ring_if_dropped();
+}
+
+void ncurses_console::ring_if_dropped() {
+  if (keys_.bell_due()) beep();
 }
 
 void ncurses_console::before_stop() {
@@ -237,6 +312,8 @@ void ncurses_console::after_continue() {
   redraw_from_grid();
   wrefresh(stdscr);
   curs_set(0);
+  hold_terminal(true);
+  watch_keyboard(STDIN_FILENO);
 }
 
 void ncurses_console::end_program() {

@@ -1,6 +1,8 @@
 // The console on a Linux terminal, over ncursesw.
 #pragma once
 
+#include <termios.h>
+
 #include <array>
 #include <chrono>
 #include <memory>
@@ -12,7 +14,7 @@
 
 namespace chaser {
 
-class ncurses_console final : public console, private stop_listener {
+class ncurses_console final : public console, private outside_listener {
  public:
   struct opening {
     std::unique_ptr<ncurses_console> console;  // null on failure
@@ -20,8 +22,10 @@ class ncurses_console final : public console, private stop_listener {
   };
 
   // Checks that standard input and output are a terminal whose type allows
-  // cursor addressing, and picks a UTF-8 locale. Writes nothing to the
-  // terminal: it is taken over at the first clear_screen().
+  // cursor addressing. Writes nothing to the terminal: it is taken over at
+  // the first clear_screen(), and from then until end_program() it stays in
+  // the program's modes with the cursor hidden, but while stopped. The
+  // screen is in the character set use_locale_charset() chose (charset.h).
   static opening open();
 
   // Gives the terminal back if end_program() has not (as when the program
@@ -43,6 +47,10 @@ class ncurses_console final : public console, private stop_listener {
   // takes it again and redraws the whole screen from the grid.
   void before_stop() override;
   void after_continue() override;
+  // Keys typed are read into the keyboard buffer as they arrive; when the
+  // buffer drops some, the bell rings, at most once a poll.
+  void keys_arrived() override;
+  void ring_if_dropped();
 
   ncurses_console();
   void start();
@@ -55,6 +63,8 @@ class ncurses_console final : public console, private stop_listener {
   bool started_ = false;
   bool ended_ = false;
   int saved_cursor_ = 1;
+  termios found_modes_{};  // the terminal's modes before the program took it
+  bool found_modes_known_ = false;
   int row_ = 1;
   int column_ = 1;
   // The screen as the program wrote it, whatever part of it the terminal

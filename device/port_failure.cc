@@ -3,6 +3,8 @@
 #include <ieee1284.h>
 
 #include <cerrno>
+#include <fstream>
+#include <system_error>
 
 #include "device/cp437.h"
 
@@ -24,10 +26,24 @@ constexpr auto UNKNOWN_ERROR = to_cp437("erreur inconnue n°");
 
 std::string no_port_at_address() { return std::string(NO_PORT); }
 
+bool kernel_lists_port_at(std::uint16_t base_address, const std::filesystem::path& ports_directory) {
+  std::error_code error;
+  for (const auto& port : std::filesystem::directory_iterator(ports_directory, error)) {
+    // "888\t0": the base address, then the high one of an ECP port.
+    unsigned long base = 0;
+    if (std::ifstream(port.path() / "base-addr") >> base && base == base_address) return true;
+  }
+  return false;
+}
+
 std::string describe_port_failure(const port_failure& failure) {
+  if (!failure.listed) {
+    const bool held = failure.abandoned || (failure.timed_out && failure.kernel_lists_port);
+    return held ? std::string(BUSY) : std::string(NO_PORT);
+  }
   const bool denied = failure.code == E1284_SYS && (failure.system_error == EACCES || failure.system_error == EPERM);
   // Without its node the port is out of reach whatever the library tried
-  // after it (/dev/port, which only root may open).
+  // after it (direct I/O, which only root may do).
   if (!failure.node_exists) return std::string(NO_PPDEV);
   if (denied || !failure.node_accessible) {
     return std::string(ACCESS_DENIED) + failure.device_node + std::string(LP_GROUP);

@@ -1,7 +1,11 @@
-// The keys typed on a terminal, read without ever blocking.
+// The keys typed on a terminal, read without ever blocking, held in a
+// keyboard buffer of the PC's size.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,26 +13,48 @@ namespace chaser {
 
 class terminal_keys final {
  public:
-  // fd is the terminal's input, already in raw mode; it is not owned.
-  explicit terminal_keys(int fd) : fd_(fd) {}
+  using time_point = std::chrono::steady_clock::time_point;
+  using clock = std::function<time_point()>;
 
-  // Returns the next key typed (see decode_key), or empty text when there is
-  // none. Never blocks: the rest of an escape or UTF-8 sequence that has not
-  // arrived yet is given ESCAPE_PATIENCE, across calls, before the sequence
-  // is taken as it stands (a lone Escape is then the Escape key). Throws
-  // ended_from_outside when fd has hung up or cannot be read.
-  std::string poll();
+  // fd is the terminal's input, already in raw mode; it is not owned. now
+  // tells the time at which bytes are read.
+  explicit terminal_keys(int fd, clock now = std::chrono::steady_clock::now) : fd_(fd), now_(std::move(now)) {}
 
-  static constexpr std::chrono::milliseconds ESCAPE_PATIENCE{5};
-
- private:
-  // Appends whatever the terminal has ready; returns at once when nothing is.
+  // Reads whatever the terminal has ready and puts the whole keys among it
+  // into the buffer, in the order typed (see decode_key); keys that decode
+  // to empty text take no room. A key that finds BUFFER_KEYS waiting is
+  // dropped. Never blocks. Throws ended_from_outside when fd has hung up or
+  // cannot be read.
   void read_ready();
 
+  // Reads as read_ready() does, then takes the oldest key out of the buffer,
+  // or returns empty text when none waits.
+  std::string poll();
+
+  // Whether a key was dropped since this was last asked, at most once
+  // between two polls: the caller rings the bell when it is.
+  bool bell_due();
+
+  // The bytes of one key come within ESCAPE_PATIENCE of its first byte, as
+  // a terminal sends them. A byte that comes later starts a key of its own
+  // (so Escape, then q a moment later, are two keys); a key left unfinished
+  // is taken as it stands once its patience has passed.
+  static constexpr std::chrono::milliseconds ESCAPE_PATIENCE{5};
+  // The PC's keyboard buffer holds 15 keys.
+  static constexpr std::size_t BUFFER_KEYS = 15;
+
+ private:
+  // Moves the keys that are decided by now from pending_ into the buffer.
+  void decide_keys(time_point now);
+  void put(std::string key);
+
   int fd_;
-  std::vector<unsigned char> pending_;  // bytes read but not decoded yet
-  bool incomplete_ = false;             // pending_ starts with half a key
-  std::chrono::steady_clock::time_point incomplete_since_;
+  clock now_;
+  std::vector<unsigned char> pending_;  // bytes read, not yet a whole key
+  std::vector<time_point> arrived_;     // when each of pending_ was read
+  std::deque<std::string> buffer_;
+  bool dropped_ = false;  // a key was dropped since bell_due() was asked
+  bool rung_ = false;     // the bell was due once since the last poll
 };
 
 }  // namespace chaser

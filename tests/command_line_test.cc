@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <vector>
 
 namespace chaser {
 namespace {
 
-command_line read(std::vector<const char*> arguments) { return read_command_line(arguments, "1.2.3"); }
+// Arguments are read in the locale's character set: UTF-8 here.
+class command_line_test : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+  static command_line read(std::vector<const char*> arguments) { return read_command_line(arguments, "1.2.3"); }
+};
 
-TEST(command_line, no_argument_runs_the_light) { EXPECT_EQ(read({}).what, command_line::action::run); }
+TEST_F(command_line_test, no_argument_runs_the_light) { EXPECT_EQ(read({}).what, command_line::action::run); }
 
-TEST(command_line, help_and_version_answer_with_status_0_as_soon_as_they_are_met) {
-  const auto help = read({"--help", "--nonsense"});
+TEST_F(command_line_test, help_and_version_alone_answer_with_status_0) {
+  const auto help = read({"--help"});
   EXPECT_EQ(help.what, command_line::action::help);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.text.starts_with("Utilisation : chaser")) << help.text;
@@ -32,13 +39,19 @@ struct refused_case {
   std::string named;  // as the message shows it
 };
 
-TEST(command_line, any_other_argument_is_refused_in_one_line_with_status_2_and_a_pointer_to_help) {
+TEST_F(command_line_test, any_other_argument_is_refused_in_one_line_with_status_2_and_a_pointer_to_help) {
   for (const auto& [arguments, named] : std::vector<refused_case>{
            {{"-h"}, "-h"},
            {{"fichier", "--help"}, "fichier"},
            {{"--version=2"}, "--version=2"},
            {{""}, ""},
-           {{"\x1b[2J\r"}, "\\x1B[2J\\x0D"},  // no escape sequence reaches the terminal
+           {{"\x1b[2J\r"}, "\\x1B[2J\\x0D"},             // no escape sequence reaches the terminal
+           {{"\x9b[2J"}, "\\x9B[2J"},                    // nor a raw C1 control, invalid UTF-8 here
+           {{"\xc2\x9b[2J\x7f"}, "\\xC2\\x9B[2J\\x7F"},  // nor one in UTF-8
+           {{"caf\xc3\xa9"}, "caf\xc3\xa9"},             // letters stay as they are
+           {{"--help", "extra"}, "extra"},               // --help and --version stand alone
+           {{"--version", "-v"}, "-v"},
+           {{"--help", "--version"}, "--version"},
        }) {
     const auto refused = read(arguments);
     EXPECT_EQ(refused.what, command_line::action::refuse) << named;

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,7 +57,8 @@ std::vector<std::string> corner_of_running_screen(int width, int height) {
 
 bool terminal_given_back(tmux_session& pane) {
   const auto modes = pane.terminal_modes();
-  return modes && (modes->c_lflag & ECHO) && (modes->c_lflag & ICANON) && pane.display("#{cursor_flag}") == "1";
+  return modes && (modes->c_lflag & ECHO) && (modes->c_lflag & ICANON) &&
+         pane.display("#{cursor_flag} #{alternate_on}") == "1 0";
 }
 
 bool terminal_taken(tmux_session& pane) {
@@ -86,8 +88,17 @@ class outside_world : public real_binary {
 
 class ending_signal : public outside_world, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ending_signal, gives_the_terminal_back_releases_the_port_and_ends_with_128_plus_its_number) {
-  auto pane = start_running();
+// The signals of a fault cannot wait for the normal flow: the terminal is
+// given back from the handler, and the signal then ends the program as its
+// default action does, with no time to release the port.
+bool is_fault(int number) {
+  return number == SIGSEGV || number == SIGABRT || number == SIGBUS || number == SIGFPE || number == SIGILL ||
+         number == SIGTRAP || number == SIGSYS;
+}
+
+TEST_P(ending_signal, gives_the_terminal_back_and_ends_with_128_plus_its_number) {
+  // No core file is left behind by the test.
+  auto pane = start_running({"sh", "-c", "ulimit -c 0; exec \"$0\"", CHASER_BINARY});
   const pid_t program = pane->command_pid();
   ASSERT_GT(program, 0);
   ASSERT_EQ(kill(program, GetParam()), 0);
@@ -95,11 +106,16 @@ TEST_P(ending_signal, gives_the_terminal_back_releases_the_port_and_ends_with_12
   EXPECT_EQ(pane->exit_status(), 128 + GetParam());
   EXPECT_TRUE(terminal_given_back(*pane));
   EXPECT_TRUE(process_ended(program));
-  expect_port_released();
+  if (!is_fault(GetParam())) expect_port_released();
 }
 
-INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGIO,
+                                           SIGRTMIN + 1, SIGSEGV, SIGABRT, SIGBUS),
+                         [](const auto& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
+                         });
 
 struct hang_up_case {
   const char* name;
@@ -150,6 +166,16 @@ TEST_F(outside_world, a_stop_gives_the_terminal_back_and_going_on_redraws_the_wh
   EXPECT_TRUE(terminal_given_back(*pane));
 }
 
+TEST_F(outside_world, ctrl_l_draws_again_a_screen_that_something_else_wrote_over) {
+  auto pane = start_running();
+  // A message from another program, as wall sends them.
+  std::ofstream(pane->display("#{pane_tty}")) << "\x1b[2J\x1b[Hdu texte d'un autre programme\r\n";
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[0] == "du texte d'un autre programme"; }));
+  pane->send_keys("\x0c");
+  EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  EXPECT_FALSE(pane->exit_status().has_value());
+}
+
 // Bytes as a fuzzer would type them, without the program's own keys: plain
 // noise mixed with the pieces terminals send, whole, cut and overlong.
 std::string random_input(std::size_t size, unsigned seed) {
@@ -189,9 +215,11 @@ std::string random_input(std::size_t size, unsigned seed) {
 TEST_F(outside_world, a_hundred_kilobytes_of_random_input_are_only_keys) {
   auto pane = start_running();
   // A delay of 0, no wait, so that the keys are taken fast; getting there
-  // takes 6.4 s, a key a step.
-  pane->send_keys(std::string(50, '+'));
-  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[6] == "Vitesse : 0"; }, 15s));
+  // takes 6.4 s, a key a step, ten keys at a time as the buffer holds 15.
+  for (int delay = 4000; delay >= 0; delay -= 1000) {
+    pane->send_keys(std::string(10, '+'));
+    ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : " + std::to_string(delay)));
+  }
 
   constexpr std::size_t BURST = 10'000;
   const std::string input = random_input(100'000, 1284);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +42,30 @@ TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4800"));
   pane->send_keys("-\x1bOm-");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5100"));
+}
+
+// From its first screen to q, the program never lets go of the terminal:
+// it never shows the cursor or the normal screen again before the end.
+TEST_F(real_binary, the_terminal_is_held_from_the_first_screen_to_the_end) {
+  temp_file output;
+  // The program waits a moment, so that the recording starts before it.
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, {"sh", "-c", "sleep 0.5; exec \"$0\"", CHASER_BINARY});
+  pane->record_output(output.path());
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  pane->stop_recording();
+  std::ifstream recorded(output.path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+  // The alternate screen and the hidden cursor, as the pane's terminal
+  // type (screen) spells them, and the same shown again.
+  const std::size_t taken = bytes.find("\x1b[?1049h");
+  const std::size_t first_screen = bytes.find("Dorvenlac)");
+  ASSERT_NE(taken, std::string::npos);
+  ASSERT_NE(first_screen, std::string::npos);
+  EXPECT_LT(bytes.find("\x1b[?25l", taken), first_screen);
+  EXPECT_GT(bytes.find("\x1b[?1049l", taken), first_screen);
+  EXPECT_GT(bytes.find("\x1b[?25h", taken), first_screen);
 }
 
 TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern_on_the_port) {
@@ -78,6 +104,52 @@ TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything)
   EXPECT_EQ(rows, RUNNING_SCREEN);
   pane->send_keys("+");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
+}
+
+// Escape, then a key a little later: two keys, whenever the program reads
+// them. Eight pairs span more than a cycle, so that some reach the program
+// in one read (no key is read after D7).
+TEST_F(real_binary, a_key_typed_after_a_lone_escape_is_obeyed) {
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  for (int pair = 0; pair < 8; ++pair) {
+    pane->send_keys("\x1b");
+    std::this_thread::sleep_for(300ms);
+    pane->send_keys("+");
+  }
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4200"));
+  pane->send_keys("\x1b");
+  std::this_thread::sleep_for(300ms);
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+}
+
+TEST_F(real_binary, a_held_key_fills_the_buffer_of_15_rings_the_bell_and_q_still_quits_soon) {
+  temp_file output;
+  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->record_output(output.path());
+  pane->type_bytes(std::string(300, '-'));
+  // Once a key has been taken the buffer has room for the q.
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[6] != "Vitesse : 5000"; }));
+  pane->send_keys("q");
+  int slowest = 5000;
+  // Within 16 steps of at most 330 ms, and the cycles' ends.
+  const bool ended = tmux_session::wait_until(
+      [&] {
+        const auto rows = pane->screen();
+        if (rows[6].starts_with("Vitesse : ")) slowest = std::max(slowest, std::stoi(rows[6].substr(10)));
+        return pane->exit_status().has_value();
+      },
+      8s);
+  pane->stop_recording();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(pane->exit_status(), 0);
+  EXPECT_LE(slowest, 6600);
+  std::ifstream recorded(output.path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find('\a'), std::string::npos);
 }
 
 TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {
@@ -138,6 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
             "module ppdev absent"},
         unreachable_case{"held_by_another_program",
                          {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_CLAIM=block"},
+                         "port occupé par un autre programme"},
+        unreachable_case{"held_while_the_ports_are_listed",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_FIND=block",
+                          "IEEE1284_STANDIN_CLAIM=block"},
+                         "port occupé par un autre programme"},
+        unreachable_case{"library_that_never_gives_up",
+                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_FIND=stuck"},
                          "port occupé par un autre programme"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,9 +4,19 @@
 //
 // Set by the test, read here:
 //   IEEE1284_STANDIN_PORTS  ports to list, "name@0xADDR[@node],...";
-//                           no ports when unset
-//   IEEE1284_STANDIN_OPEN   "ok" (default), "eacces", "ebusy", "init" or
-//                           "nomem": what ieee1284_open returns
+//                           no ports when unset. An empty node is what the
+//                           library lists when it may open no ppdev node.
+//   IEEE1284_STANDIN_FIND   "ok" (default), "block" or "stuck": the search
+//                           waits until a signal comes, as the library's own
+//                           claim of each port waits for a program holding
+//                           it, then lists the ports; "stuck" waits again
+//                           after every signal, as a library that never
+//                           gives up would
+//   IEEE1284_STANDIN_OPEN   "ok", "eacces", "ebusy", "init" or "nomem": what
+//                           ieee1284_open returns; by default "ok", and
+//                           "init" for a port listed with an empty node (the
+//                           library then has no way to the port, but as
+//                           root)
 //   IEEE1284_STANDIN_CLAIM  "ok" (default) or "block": block until a signal
 //                           comes, as a claim of a port another program holds
 //   IEEE1284_STANDIN_LOG    a file to which each call is appended, one line
@@ -62,6 +72,12 @@ extern "C" {
 int ieee1284_find_ports(struct parport_list* list, int) {
   list->portc = 0;
   list->portv = nullptr;
+  const std::string search = setting("IEEE1284_STANDIN_FIND", "ok");
+  if (search != "ok") {
+    do {
+      pause();
+    } while (search == "stuck");
+  }
   const std::string ports = setting("IEEE1284_STANDIN_PORTS", "");
   if (ports.empty()) return E1284_OK;
   const auto entries = split(ports, ',');
@@ -84,10 +100,11 @@ void ieee1284_free_ports(struct parport_list* list) {
   list->portv = nullptr;
 }
 
-int ieee1284_open(struct parport*, int, int* capabilities) {
+int ieee1284_open(struct parport* port, int, int* capabilities) {
   log_line("open");
   if (capabilities != nullptr) *capabilities = CAP1284_RAW;
-  const std::string outcome = setting("IEEE1284_STANDIN_OPEN", "ok");
+  const bool no_node = port->filename != nullptr && *port->filename == '\0';
+  const std::string outcome = setting("IEEE1284_STANDIN_OPEN", no_node ? "init" : "ok");
   if (outcome == "eacces") {
     errno = EACCES;
     return E1284_SYS;

@@ -1,0 +1,88 @@
+#include "device/charset.h"
+
+#include <langinfo.h>
+
+#include <array>
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+
+namespace chaser {
+namespace {
+
+struct stand_in_entry {
+  char32_t c;
+  std::string_view text;
+};
+
+// The letters with a diacritic of code page 437 and of the French texts,
+// the signs of the screen and the punctuation of the messages.
+constexpr std::array<stand_in_entry, 48> STAND_INS = {{
+    {U'■', "#"}, {U'·', "."},  {U'’', "'"}, {U'‘', "'"}, {U'«', "\""}, {U'»', "\""}, {U'…', "..."}, {U'\u00A0', " "},
+    {U'à', "a"}, {U'á', "a"},  {U'â', "a"}, {U'ä', "a"}, {U'å', "a"},  {U'æ', "ae"}, {U'ç', "c"},   {U'è', "e"},
+    {U'é', "e"}, {U'ê', "e"},  {U'ë', "e"}, {U'ì', "i"}, {U'í', "i"},  {U'î', "i"},  {U'ï', "i"},   {U'ñ', "n"},
+    {U'ò', "o"}, {U'ó', "o"},  {U'ô', "o"}, {U'ö', "o"}, {U'ù', "u"},  {U'ú', "u"},  {U'û', "u"},   {U'ü', "u"},
+    {U'ÿ', "y"}, {U'ß', "ss"}, {U'À', "A"}, {U'Ä', "A"}, {U'Å', "A"},  {U'Æ', "AE"}, {U'Ç', "C"},   {U'È', "E"},
+    {U'É', "E"}, {U'Ê', "E"},  {U'Ñ', "N"}, {U'Ô', "O"}, {U'Ö', "O"},  {U'Ü', "U"},  {U'Œ', "OE"},  {U'œ', "oe"},
+}};
+
+bool ascii_charset() {
+  const char* codeset = nl_langinfo(CODESET);
+  return std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
+}
+
+// The bytes of c in the character set in use; empty when it lacks c.
+std::string encoded(char32_t c) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+  if (length == static_cast<std::size_t>(-1)) return {};
+  return std::string(bytes, length);
+}
+
+}  // namespace
+
+void use_locale_charset() {
+  if (std::setlocale(LC_ALL, "") == nullptr || ascii_charset()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+std::string_view stand_in(char32_t c) {
+  for (const auto& entry : STAND_INS) {
+    if (entry.c == c) return entry.text;
+  }
+  return "?";
+}
+
+bool charset_has(char32_t c) { return c == 0 || !encoded(c).empty(); }
+
+char32_t shown_in_charset(char32_t c) {
+  return charset_has(c) ? c : static_cast<char32_t>(static_cast<unsigned char>(stand_in(c)[0]));
+}
+
+std::string in_locale_charset(std::string_view utf8) {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return std::string(utf8);
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    bool valid = length != 0 && i + length <= utf8.size();
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      out += utf8[i++];
+      continue;
+    }
+    const std::string bytes = encoded(c);
+    out += bytes.empty() && c != 0 ? std::string(stand_in(c)) : bytes;
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace chaser

@@ -1,0 +1,135 @@
+// The real binary under a Latin-1 locale, on a pseudo-terminal read byte for
+// byte: everything it writes is Latin-1, with stand-ins for what Latin-1
+// lacks, and no UTF-8. The locale is built for the test with localedef.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "real_binary.h"
+#include "tmux_session.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string LATIN1_LOCALE = "fr_FR.ISO-8859-1";
+
+// Whether bytes hold a UTF-8 sequence of a character beyond ASCII.
+bool has_utf8_sequence(const std::string& bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const auto next = static_cast<unsigned char>(bytes[i + 1]);
+    if (lead >= 0xC2 && lead <= 0xF4 && (next & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+class latin1_locale : public real_binary {
+ protected:
+  static void SetUpTestSuite() {
+    char directory[] = "/tmp/chaser-locale-XXXXXX";
+    if (mkdtemp(directory) == nullptr) return;
+    locale_path_ = directory;
+    int status = -1;
+    run_command({"localedef", "-i", "fr_FR", "-f", "ISO-8859-1", locale_path_ + "/" + LATIN1_LOCALE}, {}, &status);
+  }
+  static void TearDownTestSuite() {
+    if (!locale_path_.empty()) std::filesystem::remove_all(locale_path_);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + LATIN1_LOCALE)) << "localedef failed";
+  }
+  std::vector<std::string> latin1(std::vector<std::string> settings = {}) const {
+    settings.push_back("LC_ALL=" + LATIN1_LOCALE);
+    settings.push_back("LOCPATH=" + locale_path_);
+    return environment(settings);
+  }
+
+  static inline std::string locale_path_;
+};
+
+// Runs the binary on a pseudo-terminal until its output holds until, types
+// q, and returns all it wrote.
+std::string run_on_pty(const std::vector<std::string>& env, const std::string& until) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child < 0) return {};
+  if (child == 0) {
+    setenv("TERM", "xterm", 1);
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    execl(CHASER_BINARY, CHASER_BINARY, nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  bool asked_to_quit = false;
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (!asked_to_quit && seen.find(until) != std::string::npos) {
+      asked_to_quit = write(terminal, "q", 1) == 1;
+    }
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0) continue;
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;  // the program has ended
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  close(terminal);
+  return seen;
+}
+
+TEST_F(latin1_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks) {
+  // No port: rows 12 and 14 show, with the ■ that Latin-1 lacks.
+  const std::string output = run_on_pty(latin1(), "Dorvenlac)");
+  for (const std::string expected : {
+           "Contr\xf4le du port Parall\xe8le : Module BRIMALOUTE",
+           "Valeur d\351cimale envoy\351e : ",
+           "Port parall\xe8le 0x378 inaccessible : aucun port \xe0 cette adresse",
+           "Lumi\350re simul\351e (D0 \340 D7) : # \267 \267",
+           "(mom pr\xe9nom c'est Dorvenlac)",
+       }) {
+    EXPECT_NE(output.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_FALSE(has_utf8_sequence(output));
+}
+
+TEST_F(latin1_locale, help_and_messages_are_latin1_too) {
+  struct message_case {
+    std::vector<std::string> arguments;
+    std::string expected;  // a part of standard output, or of standard error
+  };
+  for (const auto& [arguments, expected] : std::vector<message_case>{
+           {{"--help"}, "(registre de donn\351es \340 l'adresse 0x378)"},
+           {{"--help"}, "(\xab Port parall\xe8le 0x378 inaccessible : ... \xbb)"},
+           {{"caf\xe9"}, "chaser : argument inconnu \xab caf\xe9 \xbb ; voir \xab chaser --help \xbb.\n"},
+           {{"\x9b[2J"}, "\xab \\x9B[2J \xbb"},
+       }) {
+    std::vector<std::string> argv = {CHASER_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int status = -1;
+    std::string error;
+    const auto out = run_command(argv, latin1(), &status, &error);
+    ASSERT_TRUE(out.has_value());
+    const std::string written = *out + error;
+    EXPECT_NE(written.find(expected), std::string::npos) << expected << "\n" << written;
+    EXPECT_FALSE(has_utf8_sequence(written)) << written;
+  }
+}
+
+}  // namespace
+}  // namespace chaser::testing

@@ -1,0 +1,274 @@
+#include "qemu_guest.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+double host_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+sockaddr_un unix_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  return address;
+}
+
+int listen_at(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = unix_address(path);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connect_to(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = unix_address(path);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Appends to buffer what fd sends within timeout; false once fd is closed.
+bool receive(int fd, std::string& buffer, std::chrono::milliseconds timeout) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return true;
+  char bytes[4096];
+  const ssize_t got = read(fd, bytes, sizeof bytes);
+  if (got <= 0) return false;
+  buffer.append(bytes, static_cast<std::size_t>(got));
+  return true;
+}
+
+void send_all(int fd, const std::string& text) {
+  for (std::size_t sent = 0; sent < text.size();) {
+    const ssize_t put = write(fd, text.data() + sent, text.size() - sent);
+    if (put <= 0) return;
+    sent += static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace
+
+std::string chosen_acceleration() {
+  std::ifstream file(GUEST_DIR "/acceleration");
+  std::string acceleration;
+  return file >> acceleration ? acceleration : "tcg";
+}
+
+std::optional<std::string> guest_unavailable() {
+  std::ifstream file(GUEST_DIR "/unavailable");
+  std::string reason;
+  if (std::getline(file, reason)) return reason;
+  return std::nullopt;
+}
+
+qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration) {
+  char directory[] = "/tmp/chaser-guest-XXXXXX";
+  directory_ = mkdtemp(directory) != nullptr ? directory : "";
+  const int listener = listen_at(directory_ + "/control");
+
+  std::vector<std::string> command = {"qemu-system-x86_64",
+                                      "-machine",
+                                      "pc,accel=" + acceleration,
+                                      "-m",
+                                      "256",
+                                      "-nodefaults",
+                                      "-no-reboot",
+                                      "-display",
+                                      "none",
+                                      "-vga",
+                                      setup.vga_console ? "std" : "none",
+                                      "-kernel",
+                                      GUEST_DIR "/vmlinuz",
+                                      "-initrd",
+                                      GUEST_DIR "/initramfs.cpio.gz",
+                                      "-chardev",
+                                      "socket,id=control,path=" + directory_ + "/control",
+                                      "-serial",
+                                      "chardev:control",
+                                      "-qmp",
+                                      "unix:" + directory_ + "/qmp,server=on,wait=off",
+                                      "-chardev",
+                                      "null,id=lpt"};
+  char port[64];
+  std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt,iobase=0x%x,irq=7", setup.port_address);
+  command.insert(command.end(), {"-device", port, "-d", "trace:parallel_ioport_write", "-D", directory_ + "/trace",
+                                 "-msg", "timestamp=on"});
+  std::string terminal = "tty1";
+  if (!setup.vga_console) {
+    // socat listens in the pane before QEMU connects, so that nothing the
+    // program writes is lost.
+    const std::string socket = directory_ + "/terminal";
+    pane_ = std::make_unique<tmux_session>(std::vector<std::string>{"socat", "UNIX-LISTEN:" + socket, "-,raw,echo=0"},
+                                           std::vector<std::string>{});
+    struct stat listening {};
+    tmux_session::wait_until([&] { return stat(socket.c_str(), &listening) == 0; });
+    command.insert(command.end(), {"-chardev", "socket,id=terminal,path=" + socket, "-serial", "chardev:terminal"});
+    terminal = "ttyS1";
+  }
+  command.insert(command.end(), {"-append", "console=ttyS0 quiet loglevel=1 panic=-1 chaser.modules=" + setup.modules +
+                                                " chaser.user=" + setup.user + " chaser.hold=" +
+                                                (setup.port_held ? "1" : "0") + " chaser.terminal=" + terminal});
+
+  std::vector<char*> args;
+  for (auto& a : command) args.push_back(a.data());
+  args.push_back(nullptr);
+  const std::string log = directory_ + "/qemu.log";
+  started_ = std::chrono::steady_clock::now();
+  qemu_ = fork();
+  if (qemu_ == 0) {
+    // QEMU ends with the test, also when the test is killed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null < 0 || out < 0) _exit(127);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  if (qemu_ < 0) qemu_ = 0;
+
+  pollfd connecting{listener, POLLIN, 0};
+  if (qemu_ != 0 && poll(&connecting, 1, 10'000) == 1) control_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+}
+
+qemu_guest::~qemu_guest() {
+  if (booted_) control_send("off");
+  if (qemu_ != 0) {
+    int status;
+    const bool ended =
+        booted_ && tmux_session::wait_until([&] { return waitpid(qemu_, &status, WNOHANG) == qemu_; }, 3s);
+    if (!ended) {
+      kill(qemu_, SIGKILL);
+      waitpid(qemu_, &status, 0);
+    }
+  }
+  if (control_ >= 0) close(control_);
+  if (qmp_ >= 0) close(qmp_);
+  if (pane_) {
+    if (const pid_t socat = pane_->command_pid(); socat > 0) kill(socat, SIGTERM);
+    pane_.reset();
+  }
+  if (!directory_.empty()) std::filesystem::remove_all(directory_);
+}
+
+bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
+  if (!booted_ && control_line("guest: ready", patience)) {
+    booted_ = true;
+    boot_time_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  }
+  return booted_;
+}
+
+void qemu_guest::start_program() {
+  program_start_ = host_clock();
+  control_send("go");
+}
+
+std::optional<int> qemu_guest::exit_status(std::chrono::milliseconds timeout) {
+  if (!exit_status_) {
+    if (const auto line = control_line("guest: exit ", timeout)) exit_status_ = std::stoi(line->substr(12));
+  }
+  return exit_status_;
+}
+
+std::vector<port_write> qemu_guest::writes_since_start() const {
+  std::vector<port_write> writes;
+  std::ifstream trace(directory_ + "/trace");
+  for (std::string line; std::getline(trace, line);) {
+    port_write w{};
+    if (std::sscanf(line.c_str(), "%*d@%lf:parallel_ioport_write write [%*[^]]] addr 0x%x val 0x%x", &w.host_time,
+                    &w.offset, &w.value) == 3 &&
+        w.host_time >= program_start_) {
+      writes.push_back(w);
+    }
+  }
+  return writes;
+}
+
+std::vector<unsigned> qemu_guest::data_since_start() const {
+  std::vector<unsigned> data;
+  for (const auto& w : writes_since_start()) {
+    if (w.offset == 0) data.push_back(w.value);
+  }
+  return data;
+}
+
+std::vector<std::uint8_t> qemu_guest::console_cells() {
+  control_send("vcsa");
+  const auto line = control_line("guest: vcsa ", 10s);
+  std::vector<std::uint8_t> bytes;
+  if (!line) return bytes;
+  std::istringstream hex(line->substr(12));
+  for (unsigned byte; hex >> std::hex >> byte;) bytes.push_back(static_cast<std::uint8_t>(byte));
+  // The first four bytes are the console's rows, columns and cursor.
+  if (bytes.size() < 4) return {};
+  return {bytes.begin() + 4, bytes.end()};
+}
+
+void qemu_guest::press_key(const std::string& qcode) {
+  if (qmp_ < 0) {
+    qmp_ = connect_to(directory_ + "/qmp");
+    qmp("{\"execute\":\"qmp_capabilities\"}");
+  }
+  qmp("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}]}}");
+}
+
+std::string qemu_guest::qmp(const std::string& command) {
+  send_all(qmp_, command + "\n");
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (answer.find("\"return\"") == std::string::npos && answer.find("\"error\"") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (!receive(qmp_, answer, 100ms)) break;
+  }
+  return answer;
+}
+
+std::optional<std::string> qemu_guest::control_line(const std::string& prefix, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Lines the guest's kernel prints between the init's are passed over.
+    for (std::size_t end; (end = received_.find('\n')) != std::string::npos;) {
+      std::string line = received_.substr(0, end);
+      received_.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (const auto at = line.find(prefix); at != std::string::npos) return line.substr(at);
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (control_ < 0 || left <= 0ms || !receive(control_, received_, std::min(left, 100ms))) return std::nullopt;
+  }
+}
+
+void qemu_guest::control_send(const std::string& line) { send_all(control_, line + "\n"); }
+
+}  // namespace chaser::testing
