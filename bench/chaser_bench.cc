@@ -3,13 +3,19 @@
 // and prints a table of what the light's timing is and what it costs, each
 // figure with its goal. Exits 0 when every goal holds.
 //
-//   chaser_bench                    the whole benchmark
+//   chaser_bench [--markdown FILE]  the whole benchmark; also writes the
+//                                   machine and the table to FILE, in
+//                                   Markdown, for the README
 //   chaser_bench --port-alone S     writes the port as fast as it can for S
 //                                   seconds (the yardstick for no wait)
+//   chaser_bench --floor            the least a step at 100 counts can cost,
+//                                   until it is ended (the yardstick for the
+//                                   program's processor time a step)
 
 #include <ieee1284.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -133,28 +139,76 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
-int port_alone(double seconds) {
-  parport_list ports{};
-  if (ieee1284_find_ports(&ports, 0) != E1284_OK) return 1;
-  parport* port = nullptr;
-  for (int i = 0; i < ports.portc; ++i) {
-    if (ports.portv[i]->base_addr == 0x378) port = ports.portv[i];
+// The port at 0x378 through libieee1284, opened and claimed as the program
+// does it.
+class claimed_port {
+ public:
+  claimed_port() {
+    if (ieee1284_find_ports(&ports_, 0) != E1284_OK) return;
+    for (int i = 0; i < ports_.portc; ++i) {
+      if (ports_.portv[i]->base_addr == 0x378) port_ = ports_.portv[i];
+    }
+    int capabilities = 0;
+    if (port_ == nullptr || ieee1284_open(port_, 0, &capabilities) != E1284_OK) {
+      port_ = nullptr;
+    } else if (ieee1284_claim(port_) != E1284_OK) {
+      ieee1284_close(port_);
+      port_ = nullptr;
+    }
   }
-  int capabilities = 0;
-  if (port == nullptr || ieee1284_open(port, 0, &capabilities) != E1284_OK) return 1;
-  if (ieee1284_claim(port) != E1284_OK) return 1;
+  ~claimed_port() {
+    if (port_ != nullptr) {
+      ieee1284_release(port_);
+      ieee1284_close(port_);
+    }
+    ieee1284_free_ports(&ports_);
+  }
+  claimed_port(const claimed_port&) = delete;
+  claimed_port& operator=(const claimed_port&) = delete;
+
+  parport* get() const { return port_; }
+
+ private:
+  parport_list ports_{};
+  parport* port_ = nullptr;
+};
+
+int port_alone(double seconds) {
+  const claimed_port port;
+  if (port.get() == nullptr) return 1;
   const std::int64_t end = now_ns() + static_cast<std::int64_t>(seconds * 1e9);
   unsigned char pattern = 1;
   while (now_ns() < end) {
     for (int i = 0; i < 1024; ++i) {
-      ieee1284_write_data(port, pattern);
+      ieee1284_write_data(port.get(), pattern);
       pattern = pattern == 128 ? 1 : pattern * 2;
     }
   }
-  ieee1284_release(port);
-  ieee1284_close(port);
-  ieee1284_free_ports(&ports);
   return 0;
+}
+
+// A step's system work and nothing else, at the period of 100 counts: sleep
+// to the next deadline on the monotonic clock, write the value row's change
+// to the terminal in one write, ask the keyboard how many bytes wait, write
+// the port. Runs until a signal ends it.
+[[noreturn]] void floor_loop() {
+  const claimed_port port;
+  if (port.get() == nullptr) std::exit(1);
+  constexpr std::int64_t PERIOD_NS = 100 * 50'000;
+  std::int64_t deadline = now_ns();
+  unsigned pattern = 1;
+  for (;;) {
+    deadline += PERIOD_NS;
+    const timespec until{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    char change[32];
+    const int length = std::snprintf(change, sizeof change, "\033[5;28H%-3u", pattern);
+    if (write(STDOUT_FILENO, change, static_cast<std::size_t>(length)) < 0) std::exit(1);
+    int waiting = 0;
+    ioctl(STDIN_FILENO, FIONREAD, &waiting);
+    ieee1284_write_data(port.get(), static_cast<unsigned char>(pattern));
+    pattern = pattern == 128 ? 1 : pattern * 2;
+  }
 }
 
 // Milliseconds from just before the program is started on a terminal of the
@@ -197,7 +251,10 @@ double start_up_ms() {
 }
 
 bool wait_for_speed(tmux_session& pane, const std::string& speed) {
-  return tmux_session::wait_until([&] { return pane.screen().at(6) == "Vitesse :" + speed; }, 20s);
+  if (tmux_session::wait_until([&] { return pane.screen().at(6) == "Vitesse :" + speed; }, 20s)) return true;
+  std::fprintf(stderr, "chaser_bench: the speed did not reach%s; the screen's row 7: %s\n", speed.c_str(),
+               pane.screen().at(6).c_str());
+  return false;
 }
 
 void step_rows(std::vector<row>& table, int counts, const std::vector<std::int64_t>& times) {
@@ -212,7 +269,64 @@ void step_rows(std::vector<row>& table, int counts, const std::vector<std::int64
                    !lengths.empty() && p99 <= nominal + 2});
 }
 
-int bench() {
+// A median with the least and the greatest of the values it was taken from.
+std::string ratio_text(double median, double least, double greatest) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f (%.2f to %.2f)", median, least, greatest);
+  return text;
+}
+
+std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+std::vector<std::string> standin_environment(const std::string& log) {
+  return {"LD_PRELOAD=" STANDIN_LIBRARY, "IEEE1284_STANDIN_PORTS=parport0@0x378", "IEEE1284_STANDIN_LOG=" + log};
+}
+
+// Processor time a step, in microseconds, of the process pid whose port
+// writes go to log, over a window of the given length.
+double us_a_step(pid_t pid, const std::string& log, std::chrono::milliseconds window) {
+  const std::int64_t from = now_ns();
+  const std::int64_t cpu_before = cpu_ns(pid);
+  std::this_thread::sleep_for(window);
+  const std::int64_t cpu = cpu_ns(pid) - cpu_before;
+  const auto steps = between(write_times(log), from, now_ns()).size();
+  return steps == 0 ? 0 : static_cast<double>(cpu) / 1e3 / static_cast<double>(steps);
+}
+
+// Measures with the process pid running and the process paused stopped,
+// once pid has settled after being stopped itself.
+template <typename measure>
+double run_alone(pid_t pid, pid_t paused, measure&& measure_it) {
+  kill(paused, SIGSTOP);
+  kill(pid, SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  return measure_it();
+}
+
+struct medians {
+  double a;
+  double b;
+  double ratio;  // the median of the ratios a / b
+  double least_ratio;
+  double greatest_ratio;
+};
+
+// Takes a and b in turn, turns times (an odd number), so that whatever
+// else the machine does falls on both alike, and returns the medians.
+template <typename measure_a, typename measure_b>
+medians in_turn(int turns, measure_a&& a, measure_b&& b) {
+  std::vector<double> as, bs, ratios;
+  for (int run = 0; run < turns; ++run) {
+    as.push_back(a());
+    bs.push_back(b());
+    ratios.push_back(bs.back() > 0 ? as.back() / bs.back() : 0);
+  }
+  for (auto* values : {&as, &bs, &ratios}) std::sort(values->begin(), values->end());
+  const auto middle = static_cast<std::size_t>(turns / 2);
+  return {as[middle], bs[middle], ratios[middle], ratios.front(), ratios.back()};
+}
+
+int bench(const char* markdown) {
   char directory_template[] = "/tmp/chaser-bench-XXXXXX";
   if (mkdtemp(directory_template) == nullptr) return 1;
   const std::string directory = directory_template;
@@ -223,8 +337,7 @@ int bench() {
   std::printf("chaser benchmark on %s\n\n", machine().c_str());
   std::fflush(stdout);
   {
-    tmux_session pane({CHASER_BINARY}, {"LD_PRELOAD=" STANDIN_LIBRARY, "IEEE1284_STANDIN_PORTS=parport0@0x378",
-                                        "IEEE1284_STANDIN_LOG=" + log});
+    tmux_session pane({CHASER_BINARY}, standin_environment(log));
     if (!wait_for_speed(pane, " 5000")) {
       std::fprintf(stderr, "chaser_bench: the program did not start\n");
       return 1;
@@ -267,7 +380,28 @@ int bench() {
       step_rows(table, counts, between(write_times(log), from, now_ns()));
     }
 
-    // No wait: steps a second and bytes a step.
+    // At 100 counts, the program's processor time a step against the
+    // floor's, the same stand-in port and a pane of the same size, in turn.
+    const std::string floor_log = directory + "/floor.log";
+    {
+      tmux_session floor_pane({self_path(), "--floor"}, standin_environment(floor_log));
+      const pid_t floor = floor_pane.command_pid();
+      if (floor == 0 || !tmux_session::wait_until([&] { return write_times(floor_log).size() >= 10; })) {
+        std::fprintf(stderr, "chaser_bench: the floor loop did not start\n");
+        return 1;
+      }
+      const auto [program_us, floor_us, ratio, least, greatest] = in_turn(
+          7, [&] { return run_alone(program, floor, [&] { return us_a_step(program, log, 1500ms); }); },
+          [&] { return run_alone(floor, program, [&] { return us_a_step(floor, floor_log, 1500ms); }); });
+      kill(program, SIGCONT);
+      table.push_back({"processor time a step at 100 counts", format("%.1f us", program_us), "", true});
+      table.push_back({"processor time a step of the floor loop", format("%.1f us", floor_us), "", true});
+      table.push_back({"100 counts, ratio to the floor, median of 7", ratio_text(ratio, least, greatest), "<= 1.5",
+                       ratio <= 1.5});
+    }
+
+    // No wait: bytes a step, and steps a second against the port alone
+    // (the same stand-in, the same log), in turn.
     pane.send_keys("+");
     if (!wait_for_speed(pane, " 0")) return 1;
     std::this_thread::sleep_for(500ms);
@@ -278,28 +412,41 @@ int bench() {
     to = now_ns();
     pane.stop_recording();
     steps = between(write_times(log), from, to);
-    const double steps_per_second = static_cast<double>(steps.size()) / ((to - from) / 1e9);
     const double no_wait_bytes = static_cast<double>(file_size(output)) / static_cast<double>(steps.size());
     table.push_back(
         {"bytes to the terminal a step, no wait", format("%.4f", no_wait_bytes), "<= 24", no_wait_bytes <= 24});
 
+    const std::string alone_log = directory + "/alone.log";
+    bool alone_ran = true;
+    const auto [steps_per_second, alone_per_second, ratio, least, greatest] = in_turn(
+        5,
+        [&] {
+          std::filesystem::resize_file(log, 0);  // the stand-in appends
+          const std::int64_t start = now_ns();
+          std::this_thread::sleep_for(1s);
+          const std::int64_t stop = now_ns();
+          return static_cast<double>(between(write_times(log), start, stop).size()) / ((stop - start) / 1e9);
+        },
+        [&] {
+          kill(program, SIGSTOP);
+          std::filesystem::remove(alone_log);
+          int status = -1;
+          run_command({self_path(), "--port-alone", "1"}, standin_environment(alone_log), &status);
+          kill(program, SIGCONT);
+          std::this_thread::sleep_for(300ms);
+          alone_ran = alone_ran && status == 0;
+          const auto alone = write_times(alone_log);
+          return alone.size() < 2 ? 0.0
+                                  : static_cast<double>(alone.size() - 1) / ((alone.back() - alone.front()) / 1e9);
+        });
+    table.push_back({"steps a second, no wait", format("%.0f", steps_per_second), "", true});
+    table.push_back({"port writes a second, the port alone", format("%.0f", alone_per_second), "", alone_ran});
+    table.push_back({"no wait, ratio to the port alone, median of 5", ratio_text(ratio, least, greatest), ">= 0.5",
+                     ratio >= 0.5});
+
     const double peak_mb = peak_rss_kb(program) / 1024.0;
     pane.send_keys("q");
     tmux_session::wait_until([&] { return pane.exit_status().has_value(); });
-    std::filesystem::remove(log);
-
-    // The port alone, the same stand-in, the same log.
-    int status = -1;
-    run_command({std::filesystem::read_symlink("/proc/self/exe").string(), "--port-alone", "2"},
-                {"LD_PRELOAD=" STANDIN_LIBRARY, "IEEE1284_STANDIN_PORTS=parport0@0x378", "IEEE1284_STANDIN_LOG=" + log},
-                &status);
-    const auto alone = write_times(log);
-    const double alone_per_second =
-        alone.size() < 2 ? 0 : static_cast<double>(alone.size() - 1) / ((alone.back() - alone.front()) / 1e9);
-    const double ratio = alone_per_second > 0 ? steps_per_second / alone_per_second : 0;
-    table.push_back({"steps a second, no wait", format("%.0f", steps_per_second), "", true});
-    table.push_back({"port writes a second, the port alone", format("%.0f", alone_per_second), "", status == 0});
-    table.push_back({"no wait, ratio to the port alone", format("%.2f", ratio), ">= 0.5", ratio >= 0.5});
     table.push_back({"peak resident memory", format("%.1f MB", peak_mb), "< 8 MB", peak_mb > 0 && peak_mb < 8});
   }
 
@@ -321,6 +468,18 @@ int bench() {
                              : "MISSED");
     all_hold = all_hold && holds;
   }
+  if (markdown != nullptr) {
+    std::ofstream out(markdown);
+    out << machine() << "\n\n| figure | measured | goal |\n|---|---|---|\n";
+    for (const auto& [figure, measured, goal, holds] : table) {
+      out << "| " << figure << " | " << measured << " | " << goal << (goal.empty() || holds ? "" : " (missed)")
+          << " |\n";
+    }
+    if (!out) {
+      std::fprintf(stderr, "chaser_bench: cannot write %s\n", markdown);
+      return 1;
+    }
+  }
   return all_hold ? 0 : 1;
 }
 
@@ -328,5 +487,9 @@ int bench() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--port-alone") == 0) return port_alone(std::atof(argv[2]));
-  return bench();
+  if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) floor_loop();
+  if (argc == 3 && std::strcmp(argv[1], "--markdown") == 0) return bench(argv[2]);
+  if (argc == 1) return bench(nullptr);
+  std::fprintf(stderr, "usage: chaser_bench [--markdown FILE]\n");
+  return 2;
 }

@@ -38,12 +38,16 @@ void monotonic_delay_timer::wait_counts(std::uint64_t counts) {
   anchored_ = true;
 
   // Sleeps in slices: a terminal that hangs up while its hang-up signal is
-  // ignored sends nothing that would wake the wait.
+  // ignored sends nothing that would wake the wait, so the terminal is
+  // asked between two slices. A wait of one slice leaves that to the
+  // keyboard's next query, which fails the same way, and spares a step two
+  // system calls.
   const std::int64_t interval = std::chrono::nanoseconds(WATCH_INTERVAL).count();
-  for (;;) {
-    act_on_outside_events(true);
+  for (bool first_slice = true;; first_slice = false) {
     const std::int64_t slice_start = monotonic_now_ns();
-    if (slice_start >= deadline_ns_) return;
+    const bool over = slice_start >= deadline_ns_;
+    act_on_outside_events(!first_slice && !over);
+    if (over) return;
     const std::int64_t slice_end = deadline_ns_ - slice_start > interval ? slice_start + interval : deadline_ns_;
     const timespec until{static_cast<time_t>(slice_end / NS_PER_S), static_cast<long>(slice_end % NS_PER_S)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);  // a signal cuts it short

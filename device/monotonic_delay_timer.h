@@ -15,8 +15,9 @@ class monotonic_delay_timer final : public delay_timer {
   // Sleeps until counts times the count duration have passed. A wait that
   // follows the previous one closely starts at that one's deadline, so that
   // the work between two waits does not lengthen the light's period.
-  // Signals and a hang-up of the terminal are acted on during the wait
-  // (outside_events.h), at least every WATCH_INTERVAL.
+  // Signals are acted on (outside_events.h) as the wait starts, ends and is
+  // cut short; a hang-up of the terminal is looked for every WATCH_INTERVAL
+  // of a longer wait.
   void wait_counts(std::uint64_t counts) override;
 
   static constexpr std::chrono::milliseconds WATCH_INTERVAL{200};

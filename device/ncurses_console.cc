@@ -126,6 +126,9 @@ void ncurses_console::start() {
   meta(stdscr, TRUE);     // eight-bit input, for UTF-8
   leaveok(stdscr, TRUE);  // the cursor stays hidden: no need to place it
   scrollok(stdscr, FALSE);
+  // ncurses would poll the keyboard twice at each refresh, to put the update
+  // off while keys wait; the loop reads the keys itself, once a step.
+  typeahead(-1);
   const int cursor = curs_set(0);
   saved_cursor_ = cursor == ERR ? -1 : cursor;
 

@@ -1,5 +1,6 @@
 #include "device/number_form.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -60,11 +61,6 @@ std::string two_digit_exponent(int exponent) {
 }
 
 std::string magnitude_text(double magnitude) {
-  // The values the chaser shows, whole and below ten million, are their own
-  // seven significant digits: no rounding to do, and this runs every step.
-  if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
-    return std::to_string(static_cast<long>(magnitude));
-  }
   decimal d = round_to_significant(magnitude);
   d.digits.erase(d.digits.find_last_not_of('0') + 1);
   const int length = static_cast<int>(d.digits.size());
@@ -89,7 +85,18 @@ std::string number_form(float value) {
   if (std::isnan(value)) return " NaN ";
   if (std::isinf(value)) return value < 0 ? "-Inf " : " Inf ";
   const char sign = value < 0 ? '-' : ' ';
-  return sign + magnitude_text(std::fabs(static_cast<double>(value))) + ' ';
+  const double magnitude = std::fabs(static_cast<double>(value));
+  // The values the chaser shows, whole and below ten million, are their own
+  // seven significant digits: no rounding to do, and this runs twice a
+  // step, so the text is made in place, in one string.
+  if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
+    char text[1 + SIGNIFICANT_DIGITS + 1];
+    text[0] = sign;
+    char* const end = std::to_chars(text + 1, text + 1 + SIGNIFICANT_DIGITS, static_cast<long>(magnitude)).ptr;
+    *end = ' ';
+    return std::string(text, end + 1);
+  }
+  return sign + magnitude_text(magnitude) + ' ';
 }
 
 }  // namespace chaser
