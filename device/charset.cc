@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "device/utf8.h"
+
 namespace chaser {
 namespace {
 
@@ -63,24 +65,15 @@ char32_t shown_in_charset(char32_t c) {
 std::string in_locale_charset(std::string_view utf8) {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return std::string(utf8);
   std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    bool valid = length != 0 && i + length <= utf8.size();
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const utf8_character character = next_utf8(utf8, i);
+    if (character.length == 0) {
       out += utf8[i++];
       continue;
     }
-    const std::string bytes = encoded(c);
-    out += bytes.empty() && c != 0 ? std::string(stand_in(c)) : bytes;
-    i += length;
+    const std::string bytes = encoded(character.c);
+    out += bytes.empty() && character.c != 0 ? std::string(stand_in(character.c)) : bytes;
+    i += character.length;
   }
   return out;
 }

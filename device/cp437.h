@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "device/utf8.h"
+
 namespace chaser {
 
 inline constexpr std::array<char32_t, 256> CP437_TO_UNICODE = {
@@ -78,19 +80,14 @@ struct cp437_text {
 template <std::size_t N>
 consteval cp437_text<N> to_cp437(const char (&utf8)[N]) {
   cp437_text<N> out;
-  std::size_t i = 0;
-  while (i + 1 < N) {  // the last byte is the terminating zero
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length >= N) throw "bad UTF-8 in a screen text";
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    const int byte = cp437_from_unicode(c);
+  const std::string_view text(utf8, N - 1);  // the last byte is the terminating zero
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8_character character = next_utf8(text, i);
+    if (character.length == 0) throw "bad UTF-8 in a screen text";
+    const int byte = cp437_from_unicode(character.c);
     if (byte < 0) throw "character missing from code page 437";
     out.bytes[out.size++] = static_cast<char>(byte);
-    i += length;
+    i += character.length;
   }
   return out;
 }

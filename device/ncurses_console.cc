@@ -24,9 +24,9 @@ constexpr unsigned char BLANK = ' ';
 
 // Set by a resize, and by Ctrl+L: the next refresh draws the whole screen
 // again.
-volatile std::sig_atomic_t terminal_resized = 0;
+volatile std::sig_atomic_t redraw_due = 0;
 
-void note_resize(int) { terminal_resized = 1; }
+void note_resize(int) { redraw_due = 1; }
 
 constexpr char CTRL_L = '\x0c';
 
@@ -41,10 +41,16 @@ void make_cells() {
   }
 }
 
+// The terminal's string for capability, or null when it has none.
+const char* terminfo_string(const char* name) {
+  const char* value = tigetstr(name);
+  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
 // The terminal's string for capability, without its padding, or empty.
 std::string capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  const char* value = terminfo_string(name);
+  if (value == nullptr) return {};
   std::string out;
   for (const char* c = value; *c != '\0'; ++c) {
     if (c[0] == '$' && c[1] == '<') {
@@ -182,8 +188,7 @@ void ncurses_console::restore_terminal() {
   // endwin leaves the cursor at the bottom and, where the terminal has an
   // alternate screen, shows the normal one again: clear that too, so that
   // the user sees a blank screen with the cursor at the top left.
-  const char* clear = tigetstr("clear");
-  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) putp(clear);
+  if (const char* clear = terminfo_string("clear")) putp(clear);
   std::fflush(stdout);
 }
 
@@ -248,7 +253,7 @@ void ncurses_console::draw_changes() {
 }
 
 void ncurses_console::redraw_from_grid() {
-  terminal_resized = 0;
+  redraw_due = 0;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0) {
     resize_term(size.ws_row, size.ws_col);
@@ -266,7 +271,7 @@ void ncurses_console::redraw_from_grid() {
 void ncurses_console::refresh() {
   if (!started_) start();
   act_on_outside_events();
-  if (terminal_resized) {
+  if (redraw_due) {
     redraw_from_grid();
   } else {
     draw_changes();
@@ -288,7 +293,7 @@ std::string ncurses_console::poll_key() {
   ring_if_dropped();
   // Ctrl+L draws the whole screen again, as a resize does, at the next
   // refresh(), a step away; for the chaser it is a key like any other.
-  if (key.size() == 1 && key[0] == CTRL_L) terminal_resized = 1;
+  if (key.size() == 1 && key[0] == CTRL_L) redraw_due = 1;
   return key;
 }
 

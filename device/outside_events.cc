@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 
 namespace chaser {
 namespace {

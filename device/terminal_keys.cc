@@ -36,7 +36,9 @@ void terminal_keys::read_ready() {
     // more memory than the buffer.
     decide_keys(when);
   }
-  decide_keys(now_());
+  // A key left unfinished may be decided by now. Most polls find nothing
+  // pending, and then the clock is not asked.
+  if (!pending_.empty()) decide_keys(now_());
 }
 
 void terminal_keys::decide_keys(time_point now) {

@@ -77,6 +77,18 @@ class outside_world : public real_binary {
   static bool shows_running_screen(tmux_session& pane, const std::vector<std::string>& expected = RUNNING_SCREEN) {
     return tmux_session::wait_until([&] { return without_the_value(pane.screen()) == expected; });
   }
+  // Something else writes over the screen, as wall does.
+  static void write_over(tmux_session& pane) {
+    std::ofstream(pane.display("#{pane_tty}")) << "\x1b[2J\x1b[Hdu texte d'un autre programme\r\n";
+    ASSERT_TRUE(tmux_session::wait_until([&] { return pane.screen()[0] == "du texte d'un autre programme"; }));
+  }
+  // q ends the program with status 0 and the terminal given back.
+  static void expect_q_ends_and_gives_the_terminal_back(tmux_session& pane) {
+    pane.send_keys("q");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return pane.exit_status().has_value(); }));
+    EXPECT_EQ(pane.exit_status(), 0);
+    EXPECT_TRUE(terminal_given_back(pane));
+  }
   // The port was released and closed after its last write.
   void expect_port_released() {
     const auto calls = read_log(log_.path()).calls;
@@ -151,8 +163,7 @@ TEST_F(outside_world, a_stop_gives_the_terminal_back_and_going_on_redraws_the_wh
   EXPECT_FALSE(pane->exit_status().has_value());
 
   // While it is stopped, something else writes on the terminal.
-  std::ofstream(pane->display("#{pane_tty}")) << "\x1b[2J\x1b[Hdu texte d'un autre programme\r\n";
-  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[0] == "du texte d'un autre programme"; }));
+  ASSERT_NO_FATAL_FAILURE(write_over(*pane));
   const auto writes_while_stopped = read_log(log_.path()).writes.size();
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(read_log(log_.path()).writes.size(), writes_while_stopped);  // the light waits too
@@ -160,17 +171,12 @@ TEST_F(outside_world, a_stop_gives_the_terminal_back_and_going_on_redraws_the_wh
   ASSERT_EQ(kill(program, SIGCONT), 0);
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   EXPECT_TRUE(terminal_taken(*pane));
-  pane->send_keys("q");
-  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
-  EXPECT_EQ(pane->exit_status(), 0);
-  EXPECT_TRUE(terminal_given_back(*pane));
+  expect_q_ends_and_gives_the_terminal_back(*pane);
 }
 
 TEST_F(outside_world, ctrl_l_draws_again_a_screen_that_something_else_wrote_over) {
   auto pane = start_running();
-  // A message from another program, as wall sends them.
-  std::ofstream(pane->display("#{pane_tty}")) << "\x1b[2J\x1b[Hdu texte d'un autre programme\r\n";
-  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->screen()[0] == "du texte d'un autre programme"; }));
+  ASSERT_NO_FATAL_FAILURE(write_over(*pane));
   pane->send_keys("\x0c");
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   EXPECT_FALSE(pane->exit_status().has_value());
@@ -240,10 +246,7 @@ TEST_F(outside_world, a_hundred_kilobytes_of_random_input_are_only_keys) {
   expected[6] = "Vitesse :-300";
   EXPECT_TRUE(shows_running_screen(*pane, expected)) << ::testing::PrintToString(pane->screen());
 
-  pane->send_keys("q");
-  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
-  EXPECT_EQ(pane->exit_status(), 0);
-  EXPECT_TRUE(terminal_given_back(*pane));
+  expect_q_ends_and_gives_the_terminal_back(*pane);
 }
 
 TEST_F(outside_world, any_terminal_size_shows_the_top_left_of_the_screen_and_80x25_all_of_it) {
