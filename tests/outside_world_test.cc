@@ -70,7 +70,7 @@ class outside_world : public real_binary {
  protected:
   // Starts the binary on a port at 0x378 and waits for its first screen.
   std::unique_ptr<tmux_session> start_running(std::vector<std::string> command = {CHASER_BINARY}) {
-    auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, command);
+    auto pane = start({A_FREE_PORT}, command);
     EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
     return pane;
   }

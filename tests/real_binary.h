@@ -61,6 +61,10 @@ class temp_file {
   std::string path_;
 };
 
+// The stand-in's setting for a free port at 0x378 that the program may
+// claim: the ordinary case of the tests.
+inline const std::string A_FREE_PORT = "IEEE1284_STANDIN_PORTS=parport0@0x378";
+
 struct port_log {
   std::vector<int> writes;
   std::vector<std::string> calls;  // every line, writes as "write"

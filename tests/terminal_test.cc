@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_screen(*pane, RUNNING_SCREEN)) << ::testing::PrintToString(pane->screen());
   EXPECT_EQ(pane->display("#{cursor_flag}"), "0");
   const auto log = read_log(log_.path());
@@ -34,7 +34,7 @@ TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
 }
 
 TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_keypad) {
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   pane->send_keys("+");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
@@ -49,7 +49,7 @@ TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_
 TEST_F(real_binary, the_terminal_is_held_from_the_first_screen_to_the_end) {
   temp_file output;
   // The program waits a moment, so that the recording starts before it.
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, {"sh", "-c", "sleep 0.5; exec \"$0\"", CHASER_BINARY});
+  auto pane = start({A_FREE_PORT}, {"sh", "-c", "sleep 0.5; exec \"$0\"", CHASER_BINARY});
   pane->record_output(output.path());
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   pane->send_keys("q");
@@ -69,7 +69,7 @@ TEST_F(real_binary, the_terminal_is_held_from_the_first_screen_to_the_end) {
 }
 
 TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern_on_the_port) {
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 4"));
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
@@ -91,7 +91,7 @@ TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern
 }
 
 TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything) {
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   // Ctrl+C, Ctrl+Z, Ctrl+\, an arrow, F1, a lone Escape, an accented letter.
   pane->send_keys("\x03\x1a\x1c\x1b[A\x1bOP\x1b");
@@ -110,7 +110,7 @@ TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything)
 // them. Eight pairs span more than a cycle, so that some reach the program
 // in one read (no key is read after D7).
 TEST_F(real_binary, a_key_typed_after_a_lone_escape_is_obeyed) {
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   for (int pair = 0; pair < 8; ++pair) {
     pane->send_keys("\x1b");
@@ -127,7 +127,7 @@ TEST_F(real_binary, a_key_typed_after_a_lone_escape_is_obeyed) {
 
 TEST_F(real_binary, a_held_key_fills_the_buffer_of_15_rings_the_bell_and_q_still_quits_soon) {
   temp_file output;
-  auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
   pane->record_output(output.path());
   pane->type_bytes(std::string(300, '-'));
@@ -153,7 +153,7 @@ TEST_F(real_binary, a_held_key_fills_the_buffer_of_15_rings_the_bell_and_q_still
 }
 
 TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {
-  auto pane = start({"LC_ALL=C", "LANG=C", "IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  auto pane = start({"LC_ALL=C", "LANG=C", A_FREE_PORT});
   EXPECT_TRUE(shows_row(*pane, 1, RUNNING_SCREEN[0]));
 }
 
@@ -224,7 +224,7 @@ TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor
   int status = -1;
   std::string error;
   const auto out =
-      run_command({CHASER_BINARY}, environment({"IEEE1284_STANDIN_PORTS=parport0@0x378"}), &status, &error);
+      run_command({CHASER_BINARY}, environment({A_FREE_PORT}), &status, &error);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(status, 1);
   EXPECT_EQ(*out, "");
@@ -246,7 +246,7 @@ TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_p
        }) {
     int exit_status = -1;
     std::string error;
-    const auto out = run_command({CHASER_BINARY, argument}, environment({"IEEE1284_STANDIN_PORTS=parport0@0x378"}),
+    const auto out = run_command({CHASER_BINARY, argument}, environment({A_FREE_PORT}),
                                  &exit_status, &error);
     ASSERT_TRUE(out.has_value()) << argument;
     EXPECT_EQ(exit_status, status) << argument;
@@ -263,7 +263,7 @@ TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_p
 TEST_F(real_binary, an_unusable_terminal_type_is_refused_before_the_port_is_touched) {
   for (const char* type : {"dumb", "no-such-terminal"}) {
     // tmux sets TERM in the pane itself: the program is started through env.
-    auto pane = start({"IEEE1284_STANDIN_PORTS=parport0@0x378"}, {"env", std::string("TERM=") + type, CHASER_BINARY});
+    auto pane = start({A_FREE_PORT}, {"env", std::string("TERM=") + type, CHASER_BINARY});
     ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << type;
     EXPECT_EQ(pane->exit_status(), 1) << type;
     EXPECT_NE(pane->screen()[0].find("TERM"), std::string::npos) << type;
