@@ -43,7 +43,7 @@ bench: tests
 
 deb:
 	tools/install-packages $(DEB_PACKAGES)
-	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" tools/build-deb $(BUILD_DIR)-deb -j$(JOBS)
+	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS) parallel=$(JOBS)" tools/build-deb $(BUILD_DIR)-deb
 
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
