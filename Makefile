@@ -7,7 +7,7 @@
 #            runs the bench and builds the package, and writes what they
 #            found into README.md (tools/update-readme)
 # make install, make uninstall
-#            install the program, its manual page and its documents under
+#            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
 # Each but make installs the Debian packages it needs when they are
 # missing (tools only, never a kernel).
