@@ -1,27 +1,36 @@
+# make       builds the program, and does nothing else
 # make run   builds the program and starts it
 # make test  builds the program and its tests, and runs the tests
 # make bench measures the light's timing and cost (bench/run)
-# make deb   builds the Debian package, in build-deb/
+# make deb   builds the Debian package with dpkg-buildpackage, in build-deb/
 # make readme
 #            runs the bench and builds the package, and writes what they
 #            found into README.md (tools/update-readme)
 # make install, make uninstall
-#            install the program, its manual page and its documents under
+#            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
-# Each installs the Debian packages it needs when they are missing.
+# Each but make installs the Debian packages it needs when they are
+# missing (tools only, never a kernel).
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# make deb leaves the package's tests out unless told otherwise: make test
+# runs them.
+DEB_BUILD_OPTIONS ?= nocheck
 
 BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
-	groff-base dpkg-dev file locales qemu-system-x86 linux-image-amd64 busybox-static socat cpio \
+	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
 	lintian
-DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
+DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
-.PHONY: run test bench deb install uninstall readme packages program tests clean
+.PHONY: all run test bench deb install uninstall readme packages program tests clean
+
+all:
+	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: program
 	$(BUILD_DIR)/chaser
@@ -34,9 +43,7 @@ bench: tests
 
 deb:
 	tools/install-packages $(DEB_PACKAGES)
-	cmake -S . -B $(BUILD_DIR)-deb -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR)-deb -j $(JOBS)
-	cd $(BUILD_DIR)-deb && cpack
+	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS) parallel=$(JOBS)" tools/build-deb $(BUILD_DIR)-deb
 
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
@@ -57,8 +64,7 @@ packages:
 
 program:
 	tools/install-packages $(BUILD_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(MAKE) all
 
 tests:
 	tools/install-packages $(TEST_PACKAGES)

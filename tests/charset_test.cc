@@ -47,6 +47,8 @@ class latin1_locale : public real_binary {
     if (!locale_path_.empty()) std::filesystem::remove_all(locale_path_);
   }
   void SetUp() override {
+    real_binary::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + LATIN1_LOCALE)) << "localedef failed";
   }
   std::vector<std::string> latin1(std::vector<std::string> settings = {}) const {

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Builds the Debian package from a build directory with cpack, and checks
-# what it holds, what it depends on, that its program is hardened, that
-# lintian finds nothing wrong with it, and that its program and manual page
-# work.   usage: check_debian_package.sh BUILD_DIR VERSION
+# Checks the Debian package that check_package_build.sh built in OUT_DIR:
+# what it holds, one changelog, what it depends on, that its program runs
+# and is hardened and stripped, that the -dbgsym holds the program's debug
+# information by its Build ID, that its manual pages render, that lintian
+# finds no error or warning on the .changes, and that the README gives its
+# Depends.   usage: check_debian_package.sh OUT_DIR VERSION
 set -eu
-build=$1
+out=$1
 version=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -14,17 +16,23 @@ fail() {
   exit 1
 }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || fail "$(cat "$work/cpack.log")"
-deb="$work/chaser_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "no package $deb"
+arch=$(dpkg --print-architecture)
+deb="$out/chaser_${version}_$arch.deb"
+dbgsym="$out/chaser-dbgsym_${version}_$arch.deb"
+changes="$out/chaser_${version}_$arch.changes"
+for file in "$deb" "$dbgsym" "$changes"; do
+  [ -f "$file" ] || fail "no $file"
+done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
-for path in ./usr/bin/chaser ./usr/share/man/man1/chaser.1.gz ./usr/share/doc/chaser/copyright \
-  ./usr/share/doc/chaser/changelog.gz; do
+for path in ./usr/bin/chaser ./usr/share/man/man1/chaser.1.gz ./usr/share/man/fr/man1/chaser.1.gz \
+  ./usr/share/doc/chaser/copyright ./usr/share/doc/chaser/changelog.gz ./usr/share/doc/chaser/README.Debian; do
   printf '%s\n' "$contents" | grep -qx "$path" || fail "the package lacks $path"
 done
-outside=$(printf '%s\n' "$contents" | grep -v '^\./usr/' || true)
+outside=$(printf '%s\n' "$contents" | grep -v '^\./usr/' | grep -vx '\./' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
+changelogs=$(printf '%s\n' "$contents" | grep -c '/changelog' || true)
+[ "$changelogs" -eq 1 ] || fail "the package holds $changelogs changelogs: $(printf '%s\n' "$contents" | grep changelog)"
 
 # The Depends come from dpkg-shlibdeps: each library the program links.
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -33,17 +41,30 @@ for package in libc6 libncursesw6 libtinfo6 libieee1284-3; do
 done
 
 dpkg-deb --extract "$deb" "$work/root"
-[ "$("$work/root/usr/bin/chaser" --version)" = "chaser $version" ] || fail "the packaged program does not run"
-! objdump -h "$work/root/usr/bin/chaser" | grep -q debug_info || fail "the packaged program is not stripped"
+dpkg-deb --extract "$dbgsym" "$work/dbgsym"
+program=$work/root/usr/bin/chaser
+[ "$("$program" --version)" = "chaser $version" ] || fail "the packaged program does not run"
+! objdump -h "$program" | grep -q debug_info || fail "the packaged program is not stripped"
+build_id=$(readelf -n "$program" | awk '/Build ID/ { print $3 }')
+[ -n "$build_id" ] || fail "the packaged program has no Build ID"
+debug=$work/dbgsym/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
+objdump -h "$debug" 2>/dev/null | grep -q debug_info || fail "the -dbgsym lacks the debug information of $build_id"
 zcat "$work/root/usr/share/doc/chaser/changelog.gz" | head -n 1 | grep -q "^chaser ($version) " ||
   fail "the changelog's last entry is not $version"
-"$(dirname "$0")/check_hardening.sh" "$work/root/usr/bin/chaser" || fail "the packaged program is not hardened"
-zcat "$work/root/usr/share/man/man1/chaser.1.gz" | groff -man -ww -z 2>&1 | { ! grep .; } || fail "the packaged page warns"
+"$(dirname "$0")/check_hardening.sh" "$program" || fail "the packaged program is not hardened"
+zcat "$work/root/usr/share/man/man1/chaser.1.gz" >"$work/chaser.en.1"
+zcat "$work/root/usr/share/man/fr/man1/chaser.1.gz" >"$work/chaser.fr.1"
+grep -q '^\.SH NAME' "$work/chaser.en.1" || fail "the page in man1 is not the English one"
+grep -q '^\.SH NOM' "$work/chaser.fr.1" || fail "the page in man/fr/man1 is not the French one"
+"$(dirname "$0")/check_manual_page.sh" "$version" "$work/chaser.en.1" "$work/chaser.fr.1" || fail "the packaged pages warn"
 
-# No error or warning at all, and none of the information tags that are
-# real faults (hardening, leftovers of the build in the binary).
-lintian --pedantic --info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+# No error or warning at all on the .changes (the package and its -dbgsym),
+# and none of the information tags that are real faults (hardening,
+# leftovers of the build in the binary, overrides that override nothing).
+lintian --pedantic --display-info --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.log")"
-! grep -E '^I: .*(hardening|unneeded-section)' "$work/lintian.log" || fail "lintian: $(cat "$work/lintian.log")"
-"$(dirname "$0")/../tools/update-readme" --check --package "$work" || fail "the README's Depends are not the package's"
+! grep -E '^[EW]: |^I: .*(hardening|unneeded-section|unused-override)' "$work/lintian.log" || fail "lintian: $(cat "$work/lintian.log")"
+"$(dirname "$0")/../tools/update-readme" --check --package "$out" || fail "the README's Depends are not the package's"
 echo "Depends: $depends"
+echo "lintian --pedantic --display-info on the .changes:"
+grep -v 'running with root privileges' "$work/lintian.log" || echo "(nothing)"

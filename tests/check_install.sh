@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs with make install into a scratch DESTDIR, under the default
-# PREFIX and under /usr, checks the files and their modes and that the
-# installed program runs, then checks that make uninstall leaves none of
-# them behind.   usage: check_install.sh SOURCE_DIR VERSION
+# PREFIX and under /usr, checks the files and their modes, that the
+# installed program runs and that each manual page is in its place, then
+# checks that make uninstall leaves none of them behind.
+#   usage: check_install.sh SOURCE_DIR VERSION
 set -eu
 source=$1
 version=$2
@@ -19,6 +20,7 @@ expected="bin/chaser -rwxr-xr-x
 share/doc/chaser/README.md -rw-r--r--
 share/doc/chaser/changelog.gz -rw-r--r--
 share/doc/chaser/copyright -rw-r--r--
+share/man/fr/man1/chaser.1 -rw-r--r--
 share/man/man1/chaser.1 -rw-r--r--"
 
 for prefix in "" /usr; do
@@ -30,6 +32,8 @@ for prefix in "" /usr; do
   [ "$found" = "$expected" ] || fail "make install $* put under $prefix:
 $found"
   [ "$("$work/root$prefix/bin/chaser" --version)" = "chaser $version" ] || fail "the installed program does not run"
+  grep -q '^\.SH NAME' "$work/root$prefix/share/man/man1/chaser.1" || fail "the page in man1 is not the English one"
+  grep -q '^\.SH NOM' "$work/root$prefix/share/man/fr/man1/chaser.1" || fail "the page in man/fr/man1 is not the French one"
 
   make -C "$source" uninstall "$@" >"$work/uninstall.log" 2>&1 || fail "make uninstall failed: $(cat "$work/uninstall.log")"
   left=$(find "$work/root" ! -type d -o -name 'chaser*')

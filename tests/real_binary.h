@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tmux_session.h"
@@ -85,8 +86,24 @@ inline port_log read_log(const std::string& path) {
   return log;
 }
 
+// Whether tmux is on the PATH, where the tests start it.
+inline bool tmux_found() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  for (;;) {
+    const auto colon = rest.find(':');
+    const std::string directory(rest.substr(0, colon));
+    if (!directory.empty() && access((directory + "/tmux").c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 class real_binary : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!tmux_found()) GTEST_SKIP() << "tmux not found";
+  }
   std::vector<std::string> environment(std::vector<std::string> settings) const {
     settings.push_back("LD_PRELOAD=" STANDIN_LIBRARY);
     settings.push_back("IEEE1284_STANDIN_LOG=" + log_.path());

@@ -1,0 +1,89 @@
+#!/bin/sh
+# Checks that the English and the French manual pages say the same: the
+# same sections in the same order, and in each section the same options,
+# keys, commands, files and program texts (what is set in bold or in
+# italics: the program's French texts, such as the reasons of row 12, are
+# quoted as they are in both), the same signals, numbers and variables.
+#   usage: check_manual_pages_agree.sh ENGLISH_PAGE FRENCH_PAGE
+set -eu
+english=$1
+french=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-pages-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Each line: the section (by its English name), a kind, a token.
+tokens() {
+  awk '
+    BEGIN {
+      english["NOM"] = "NAME"; english["TOUCHES"] = "KEYS"; english["\\[\047E]CRAN"] = "SCREEN"
+      english["ACC\\[`E]S AU PORT"] = "PORT ACCESS"; english["CODE DE RETOUR"] = "EXIT STATUS"
+      english["ENVIRONNEMENT"] = "ENVIRONMENT"; english["FICHIERS"] = "FILES"
+      english["VOIR AUSSI"] = "SEE ALSO"; english["AUTEUR"] = "AUTHOR"
+      section = "HEADER"
+    }
+    # The arguments of a macro line, as groff reads them: blanks part them,
+    # double quotes and a backslash keep
+    # blanks in one.
+    function split_arguments(text, out,    n, i, c, current, quoted, started) {
+      n = 0; current = ""; quoted = 0; started = 0
+      for (i = 1; i <= length(text); i++) {
+        c = substr(text, i, 1)
+        if (c == "\\") { current = current substr(text, i, 2); i++; started = 1; continue }
+        if (c == "\"") { quoted = !quoted; started = 1; continue }
+        if (c == " " && !quoted) {
+          if (started) { out[++n] = current; current = ""; started = 0 }
+          continue
+        }
+        current = current c; started = 1
+      }
+      if (started) out[++n] = current
+      return n
+    }
+    /^\.\\"/ { next }
+    /^\.SH / {
+      name = substr($0, 5); gsub(/"/, "", name)
+      section = (name in english) ? english[name] : name
+      print "section", section > "/dev/stderr"
+      next
+    }
+    /^\.(B|I|BR|RB|IR|RI|BI|IB) / {
+      macro = $1; n = split_arguments(substr($0, length(macro) + 2), argument)
+      if (macro == ".B" || macro == ".I") {
+        joined = argument[1]; for (i = 2; i <= n; i++) joined = joined " " argument[i]
+        print section "\t" (macro == ".B" ? "bold" : "italic") "\t" joined
+      } else {
+        for (i = 1; i <= n; i++) {
+          font = substr(macro, 2 + (i + 1) % 2, 1)
+          if (font == "B") print section "\tbold\t" argument[i]
+          if (font == "I") print section "\titalic\t" argument[i]
+        }
+      }
+    }
+    {
+      text = $0
+      while (match(text, /\\-\\-[a-z]+|SIG[A-Z0-9]+|0x[0-9A-F]+|LC_ALL|LC_CTYPE|LANG|TERM|Ctrl\+./)) {
+        print section "\tname\t" substr(text, RSTART, RLENGTH); text = substr(text, RSTART + RLENGTH)
+      }
+      text = $0
+      gsub(/0x[0-9A-F]+/, "", text)
+      while (match(text, /(^|[^A-Za-z0-9_])[0-9]+/)) {
+        token = substr(text, RSTART, RLENGTH); sub(/^[^0-9]/, "", token)
+        print section "\tnumber\t" token; text = substr(text, RSTART + RLENGTH)
+      }
+    }' "$1"
+}
+
+tokens "$english" 2>"$work/english.sections" | LC_ALL=C sort >"$work/english"
+tokens "$french" 2>"$work/french.sections" | LC_ALL=C sort >"$work/french"
+status=0
+if ! diff -u "$work/english.sections" "$work/french.sections" >"$work/diff"; then
+  echo "The pages' sections differ (English -, French +):"
+  cat "$work/diff"
+  status=1
+fi
+if ! diff -u "$work/english" "$work/french" >"$work/diff"; then
+  echo "The pages differ in what they name (English -, French +):"
+  grep '^[-+][^-+]' "$work/diff"
+  status=1
+fi
+exit $status

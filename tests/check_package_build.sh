@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds the Debian package with dpkg-buildpackage (tools/build-deb) from a
+# copy of the tree in OUT_DIR, under the umask, time zone and locale given,
+# without its tests (make test runs them), and checks that it leaves the
+# package and its -dbgsym.
+#   usage: check_package_build.sh SOURCE_DIR OUT_DIR UMASK TZ LC_ALL
+set -eu
+source=$1 out=$2 mask=$3 zone=$4 locale=$5
+unset MAKEFLAGS MAKELEVEL  # the make that runs the tests is not this one's
+for tool in dpkg-buildpackage dh; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool not found (dpkg-dev, debhelper)"; exit 77; }
+done
+rm -rf "$out"
+mkdir -p "$out"
+umask "$mask"
+if ! TZ=$zone LC_ALL=$locale DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+  "$source/tools/build-deb" "$out" >"$out/build.log" 2>&1; then
+  tail -n 40 "$out/build.log"
+  echo "dpkg-buildpackage failed under umask $mask, TZ=$zone, LC_ALL=$locale"
+  exit 1
+fi
+for deb in "$out"/chaser_*.deb "$out"/chaser-dbgsym_*.deb "$out"/chaser_*.changes; do
+  [ -f "$deb" ] || { echo "the build left no $deb"; exit 1; }
+done
