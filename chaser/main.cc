@@ -14,10 +14,10 @@
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
 #include "device/charset.h"
-#include "device/ieee1284_port.h"
 #include "device/monotonic_delay_timer.h"
 #include "device/ncurses_console.h"
 #include "device/outside_events.h"
+#include "device/port_opening.h"
 
 namespace {
 
@@ -31,20 +31,17 @@ int run() {
     return 1;
   }
 
+  // The port is had before the screen is touched, and before the signals
+  // are routed: its claim has a time limit of its own. Without the port the
+  // light runs on the screen only.
+  auto opened = open_parallel_port(PARALLEL_DATA_PORT, PORT_CLAIM_PATIENCE);
+  std::unique_ptr<parallel_port> port = std::move(opened.port);
+  if (!port) port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
+
   // From here on, a signal or a hang-up ends the program through the normal
   // flow, with the terminal given back and the port released.
   catch_outside_signals();
   watch_terminal(STDIN_FILENO);
-
-  // The port is had before the screen is touched; without it the light runs
-  // on the screen only.
-  auto opened = ieee1284_port::open(PARALLEL_DATA_PORT, PORT_CLAIM_PATIENCE);
-  std::unique_ptr<parallel_port> port;
-  if (opened.port) {
-    port = std::move(opened.port);
-  } else {
-    port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
-  }
 
   monotonic_delay_timer timer(COUNT_DURATION);
   return run_chaser(*terminal.console, *port, timer);
