@@ -113,12 +113,24 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
                                       "chardev:control",
                                       "-qmp",
                                       "unix:" + directory_ + "/qmp,server=on,wait=off",
-                                      "-chardev",
-                                      "null,id=lpt"};
-  char port[64];
-  std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt,iobase=0x%x,irq=7", setup.port_address);
-  command.insert(command.end(), {"-device", port, "-d", "trace:parallel_ioport_write", "-D", directory_ + "/trace",
-                                 "-msg", "timestamp=on"});
+                                      "-d",
+                                      "trace:memory_region_ops_write",
+                                      "-D",
+                                      directory_ + "/trace",
+                                      "-msg",
+                                      "timestamp=on"};
+  // Each port on its usual interrupt line; the trace of every write to the
+  // I/O space names the register by its address, whichever port it is.
+  std::string io;
+  for (std::size_t i = 0; i < setup.ports.size(); ++i) {
+    char port[96];
+    std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt%zu,iobase=0x%x,irq=%d", i, setup.ports[i],
+                  setup.ports[i] == 0x278 ? 5 : 7);
+    command.insert(command.end(), {"-chardev", "null,id=lpt" + std::to_string(i), "-device", port});
+    char address[16];
+    std::snprintf(address, sizeof address, "%s0x%x", io.empty() ? "" : ",", setup.ports[i]);
+    io += address;
+  }
   std::string terminal = "tty1";
   if (!setup.vga_console) {
     // socat listens in the pane before QEMU connects, so that nothing the
@@ -131,9 +143,14 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
     command.insert(command.end(), {"-chardev", "socket,id=terminal,path=" + socket, "-serial", "chardev:terminal"});
     terminal = "ttyS1";
   }
-  command.insert(command.end(), {"-append", "console=ttyS0 quiet loglevel=1 panic=-1 chaser.modules=" + setup.modules +
-                                                " chaser.user=" + setup.user + " chaser.hold=" +
-                                                (setup.port_held ? "1" : "0") + " chaser.terminal=" + terminal});
+  const auto or_none = [](const std::string& node) { return node.empty() ? std::string("none") : node; };
+  command.insert(command.end(),
+                 {"-append", "console=ttyS0 quiet loglevel=1 panic=-1 chaser.modules=" + setup.modules +
+                                 " chaser.ports=" + (setup.ports.size() == 1 ? std::string("auto") : io) +
+                                 " chaser.user=" + setup.user + " chaser.hold=" + or_none(setup.held_node) +
+                                 " chaser.exclusive=" + (setup.held_exclusively ? "1" : "0") +
+                                 " chaser.remove=" + or_none(setup.removed_node) +
+                                 " chaser.setuid=" + (setup.set_user_id ? "1" : "0") + " chaser.terminal=" + terminal});
 
   std::vector<char*> args;
   for (auto& a : command) args.push_back(a.data());
@@ -205,21 +222,31 @@ std::vector<port_write> qemu_guest::writes_since_start() const {
   std::ifstream trace(directory_ + "/trace");
   for (std::string line; std::getline(trace, line);) {
     port_write w{};
-    if (std::sscanf(line.c_str(), "%*d@%lf:parallel_ioport_write write [%*[^]]] addr 0x%x val 0x%x", &w.host_time,
-                    &w.offset, &w.value) == 3 &&
-        w.host_time >= program_start_) {
+    unsigned address = 0;
+    int end = 0;
+    if (std::sscanf(line.c_str(), "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
+                    &w.host_time, &address, &w.value, &end) == 3 &&
+        end > 0 && w.host_time >= program_start_) {
+      w.port = address & ~7u;
+      w.offset = address & 7u;
       writes.push_back(w);
     }
   }
   return writes;
 }
 
-std::vector<unsigned> qemu_guest::data_since_start() const {
+std::vector<unsigned> qemu_guest::data_since_start(unsigned base) const {
   std::vector<unsigned> data;
   for (const auto& w : writes_since_start()) {
-    if (w.offset == 0) data.push_back(w.value);
+    if (w.port == base && w.offset == 0) data.push_back(w.value);
   }
   return data;
+}
+
+std::optional<std::string> qemu_guest::program_ids() {
+  control_send("ids");
+  if (const auto line = control_line("guest: ids ", 10s)) return line->substr(11);
+  return std::nullopt;
 }
 
 std::vector<std::uint8_t> qemu_guest::console_cells() {
