@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-BUILD_PACKAGES := g++ cmake make libncurses-dev libieee1284-3-dev
+BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base dpkg-dev file locales qemu-system-x86 busybox-static socat cpio \
 	lintian

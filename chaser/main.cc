@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,14 +15,20 @@
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
 #include "device/charset.h"
-#include "device/ieee1284_port.h"
 #include "device/monotonic_delay_timer.h"
 #include "device/ncurses_console.h"
 #include "device/outside_events.h"
+#include "device/port_opening.h"
+#include "device/privileges.h"
 
 namespace {
 
-int run() {
+chaser::port_opening open_the_port() {
+  return chaser::open_parallel_port(chaser::PARALLEL_DATA_PORT, chaser::PORT_CLAIM_PATIENCE);
+}
+
+// early_port: the port, when it was had before the user's rights were taken.
+int run(std::optional<chaser::port_opening> early_port) {
   using namespace chaser;
 
   // The terminal is checked before anything is written to it or the port.
@@ -31,20 +38,17 @@ int run() {
     return 1;
   }
 
+  // The port is had before the screen is touched, and before the signals
+  // are routed: its claim has a time limit of its own. Without the port the
+  // light runs on the screen only.
+  auto opened = early_port ? std::move(*early_port) : open_the_port();
+  std::unique_ptr<parallel_port> port = std::move(opened.port);
+  if (!port) port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
+
   // From here on, a signal or a hang-up ends the program through the normal
   // flow, with the terminal given back and the port released.
   catch_outside_signals();
   watch_terminal(STDIN_FILENO);
-
-  // The port is had before the screen is touched; without it the light runs
-  // on the screen only.
-  auto opened = ieee1284_port::open(PARALLEL_DATA_PORT, PORT_CLAIM_PATIENCE);
-  std::unique_ptr<parallel_port> port;
-  if (opened.port) {
-    port = std::move(opened.port);
-  } else {
-    port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
-  }
 
   monotonic_delay_timer timer(COUNT_DURATION);
   return run_chaser(*terminal.console, *port, timer);
@@ -53,6 +57,15 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A copy installed set-user-ID root has its port with root's rights, then
+  // runs as its user, before anything of the user's is read.
+  chaser::kernel_identity identity;
+  auto start = chaser::start_as_user(identity, argc > 1, open_the_port);
+  if (!start.rights_given_up) {
+    std::fputs(chaser::RIGHTS_NOT_GIVEN_UP, stderr);
+    return 1;
+  }
+
   // Everything the program writes, the arguments it reads back too, is in
   // the locale's character set.
   chaser::use_locale_charset();
@@ -71,7 +84,7 @@ int main(int argc, char** argv) {
   // The console and the port give the terminal and the port back as the
   // stack unwinds; only then is the program's end told.
   try {
-    return run();
+    return run(std::move(start.port));
   } catch (const chaser::ended_from_outside& end) {
     return end.status;
   } catch (const std::exception& failure) {

@@ -28,9 +28,11 @@ outside=$(printf '%s\n' "$contents" | grep -v '^\./usr/' || true)
 
 # The Depends come from dpkg-shlibdeps: each library the program links.
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libc6 libncursesw6 libtinfo6 libieee1284-3; do
+for package in libc6 libncursesw6 libtinfo6; do
   printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$package( |$)" || fail "Depends lacks $package: $depends"
 done
+# The port is reached through the kernel alone: no library of its own.
+! printf '%s\n' "$depends" | grep -q ieee1284 || fail "Depends names libieee1284: $depends"
 
 dpkg-deb --extract "$deb" "$work/root"
 [ "$("$work/root/usr/bin/chaser" --version)" = "chaser $version" ] || fail "the packaged program does not run"

@@ -1,6 +1,6 @@
 // The fixture of the tests of the real binary: the binary in a tmux pane,
-// its port replaced by the stand-in libieee1284 that logs what is done to
-// it, and the screen it shows while it runs.
+// the kernel's ports replaced by the stand-in (tests/standin/) that logs
+// what is done to them, and the screen it shows while it runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ class temp_file {
 
 // The stand-in's setting for a free port at 0x378 that the program may
 // claim: the ordinary case of the tests.
-inline const std::string A_FREE_PORT = "IEEE1284_STANDIN_PORTS=parport0@0x378";
+inline const std::string A_FREE_PORT = "PORT_STANDIN_PORTS=parport0@0x378";
 
 struct port_log {
   std::vector<int> writes;
@@ -89,7 +89,7 @@ class real_binary : public ::testing::Test {
  protected:
   std::vector<std::string> environment(std::vector<std::string> settings) const {
     settings.push_back("LD_PRELOAD=" STANDIN_LIBRARY);
-    settings.push_back("IEEE1284_STANDIN_LOG=" + log_.path());
+    settings.push_back("PORT_STANDIN_LOG=" + log_.path());
     return settings;
   }
   std::unique_ptr<tmux_session> start(std::vector<std::string> settings,

@@ -1,5 +1,5 @@
-// The real binary on a real terminal (a tmux pane), its port replaced by
-// the stand-in libieee1284 that logs what is done to it.
+// The real binary on a real terminal (a tmux pane), the kernel's ports
+// replaced by the stand-in that logs what is done to them.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -157,12 +157,13 @@ TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {
   EXPECT_TRUE(shows_row(*pane, 1, RUNNING_SCREEN[0]));
 }
 
-// The ways the port can be out of reach, as the stand-in plays them, and
-// what row 12 then says. NODE in a setting is a file that exists.
+// The ways the port can be out of reach, as the stand-in plays them: what
+// row 12 then says, and every call made on the ports.
 struct unreachable_case {
   const char* name;
   std::vector<std::string> settings;
   std::string reason;
+  std::vector<std::string> calls;
 };
 
 void PrintTo(const unreachable_case& c, std::ostream* out) { *out << c.name; }
@@ -170,55 +171,74 @@ void PrintTo(const unreachable_case& c, std::ostream* out) { *out << c.name; }
 class unreachable_port : public real_binary, public ::testing::WithParamInterface<unreachable_case> {};
 
 TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
-  temp_file node;
-  std::vector<std::string> settings;
-  for (auto setting : GetParam().settings) {
-    if (const auto at = setting.find("NODE"); at != std::string::npos) setting.replace(at, 4, node.path());
-    settings.push_back(setting);
-  }
-  std::string reason = GetParam().reason;
-  if (const auto at = reason.find("NODE"); at != std::string::npos) reason.replace(at, 4, node.path());
-
   const auto started = std::chrono::steady_clock::now();
-  auto pane = start(settings);
+  auto pane = start(GetParam().settings);
   ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);  // a held port is not waited for long
   auto expected = RUNNING_SCREEN;
-  expected[11] = "Port parallèle 0x378 inaccessible : " + reason;
+  expected[11] = "Port parallèle 0x378 inaccessible : " + GetParam().reason;
   expected[13] = "Lumière simulée (D0 à D7) : ■ · · · · · · ·";
   EXPECT_TRUE(shows_screen(*pane, expected)) << ::testing::PrintToString(pane->screen());
   ASSERT_TRUE(shows_row(*pane, 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   EXPECT_EQ(pane->exit_status(), 0);
-  EXPECT_TRUE(read_log(log_.path()).writes.empty());
+  EXPECT_EQ(read_log(log_.path()).calls, GetParam().calls);
 }
+
+const std::string NO_PPDEV = "PORT_STANDIN_PPDEV=absent";
 
 INSTANTIATE_TEST_SUITE_P(
     causes, unreachable_port,
     ::testing::Values(
-        unreachable_case{"no_port_listed", {}, "aucun port à cette adresse"},
-        unreachable_case{"port_elsewhere", {"IEEE1284_STANDIN_PORTS=parport0@0x278"}, "aucun port à cette adresse"},
-        unreachable_case{
-            "address_only_guessed", {"IEEE1284_STANDIN_PORTS=0x378@0x378@/dev/port"}, "aucun port à cette adresse"},
+        unreachable_case{"no_port_listed", {}, "aucun port à cette adresse", {}},
+        unreachable_case{"port_elsewhere", {"PORT_STANDIN_PORTS=parport0@0x278"}, "aucun port à cette adresse", {}},
         unreachable_case{"access_refused",
-                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_OPEN=eacces"},
-                         "accès refusé à NODE (groupe lp)"},
-        unreachable_case{
-            "no_device_node",
-            {"IEEE1284_STANDIN_PORTS=parport0@0x378@/tmp/chaser-no-such-node", "IEEE1284_STANDIN_OPEN=init"},
-            "module ppdev absent"},
+                         {"PORT_STANDIN_PORTS=parport0@0x378@denied"},
+                         "accès refusé à /dev/parport0 (groupe lp)",
+                         {"open"}},
+        unreachable_case{"no_ppdev", {"PORT_STANDIN_PORTS=parport0@0x378", NO_PPDEV}, "module ppdev absent", {"ioperm"}},
+        unreachable_case{"no_ppdev_and_the_port_held",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@held", NO_PPDEV},
+                         "port occupé par un autre programme",
+                         {}},
+        unreachable_case{"node_missing",
+                         {"PORT_STANDIN_PORTS=parport2@0x378@nonode"},
+                         "/dev/parport2 absent (udev ?)",
+                         {"open", "ioperm"}},
+        unreachable_case{"node_missing_and_the_port_held",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@nonode@held"},
+                         "port occupé par un autre programme",
+                         {"open"}},
         unreachable_case{"held_by_another_program",
-                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_CLAIM=block"},
-                         "port occupé par un autre programme"},
-        unreachable_case{"held_while_the_ports_are_listed",
-                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_FIND=block",
-                          "IEEE1284_STANDIN_CLAIM=block"},
-                         "port occupé par un autre programme"},
-        unreachable_case{"library_that_never_gives_up",
-                         {"IEEE1284_STANDIN_PORTS=parport0@0x378@NODE", "IEEE1284_STANDIN_FIND=stuck"},
-                         "port occupé par un autre programme"}),
+                         {"PORT_STANDIN_PORTS=parport0@0x378@held"},
+                         "port occupé par un autre programme",
+                         {"open", "claim", "close"}},
+        unreachable_case{"held_alone_by_another_program",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@alone"},
+                         "port occupé par un autre programme",
+                         {"open", "claim", "close"}},
+        unreachable_case{"node_fails", {"PORT_STANDIN_PORTS=parport0@0x378@eio"}, "erreur système n° 5", {"open"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With two ports, the one at 0x378 is driven, whatever the other one's
+// number or state; the other one is never opened, so never waited for.
+TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
+  for (const char* ports : {"parport0@0x278@held,parport1@0x378", "parport0@0x378,parport1@0x278@held",
+                            "parport0@0x278@alone,parport1@0x378"}) {
+    std::ofstream(log_.path(), std::ios::trunc).close();
+    auto pane = start({std::string("PORT_STANDIN_PORTS=") + ports});
+    ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1")) << ports;
+    EXPECT_EQ(pane->screen()[11], "") << ports;
+    pane->send_keys("q");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << ports;
+    const auto log = read_log(log_.path());
+    ASSERT_GE(log.calls.size(), 4u) << ports;
+    const std::vector<std::string> first_calls = {"open", "claim", "write", "write"};
+    EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls) << ports;
+    for (const auto& call : log.calls) EXPECT_EQ(call.find("other_port"), std::string::npos) << ports << call;
+  }
+}
 
 TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor_port) {
   int status = -1;

@@ -1,0 +1,36 @@
+#include "device/direct_io_port.h"
+
+#include <cerrno>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define CHASER_HAS_PORT_IO 1
+#endif
+
+namespace chaser {
+
+direct_io_port::opening direct_io_port::open(std::uint16_t data_register) {
+  opening result;
+#ifdef CHASER_HAS_PORT_IO
+  if (::ioperm(data_register, 1, 1) != 0) {
+    result.system_error = errno;
+    return result;
+  }
+  result.port.reset(new direct_io_port(data_register));
+#else
+  (void)data_register;
+  result.system_error = ENOSYS;  // no I/O ports on this processor
+#endif
+  return result;
+}
+
+void direct_io_port::write_port(std::uint16_t port, std::uint8_t value) {
+#ifdef CHASER_HAS_PORT_IO
+  if (port == data_register_) ::outb(value, data_register_);
+#else
+  (void)port;
+  (void)value;
+#endif
+}
+
+}  // namespace chaser

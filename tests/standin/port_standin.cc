@@ -1,0 +1,345 @@
+// A stand-in for the kernel's parallel ports, loaded with LD_PRELOAD by the
+// tests of the real binary: it serves the kernel's list of ports and of
+// drivers, the ppdev nodes and their ioctls, and refuses direct I/O, so
+// that no test ever reaches a real port or a real /dev/parport*. It logs
+// what is done to the ports.
+//
+// Set by the test, read here:
+//   PORT_STANDIN_PORTS  the kernel's ports, "parportN@0xADDR[@flag...],...";
+//                       no ports when unset. Flags of a port:
+//                         held    another program has it claimed: its
+//                                 devices/active names ppdev1, and PPCLAIM
+//                                 waits until a signal comes
+//                         alone   as held, by a program that asked for it
+//                                 alone (PPEXCL): PPCLAIM fails with ENXIO
+//                         nonode  /dev/parportN is missing (ENOENT)
+//                         denied  /dev/parportN may not be opened (EACCES)
+//                         eio     /dev/parportN fails to open with EIO
+//   PORT_STANDIN_PPDEV  "loaded" (default) or "absent": whether
+//                       /proc/devices lists ppdev; without it a node
+//                       fails to open with ENXIO, as the kernel's does
+//   PORT_STANDIN_LOG    a file to which each call is appended, one line
+//                       each, with one write(2): "write <monotonic ns>
+//                       <byte>" for PPWDATA, and one word for the others:
+//                       "open" (of a node, also when it fails), "claim",
+//                       "exclusive", "release", "close", "ioperm", "iopl",
+//                       "ioctl_<request>" for any other request; a call on
+//                       the node of a port not at 0x378 is logged with
+//                       "_other_port" after its word
+//
+// ioperm and iopl always fail with EPERM, also for root: the program never
+// gets to an instruction that would reach a real port.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/ioctl.h>
+#include <linux/ppdev.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long OUR_ADDRESS = 0x378;  // the program's port; calls on any other are marked
+
+struct standin_port {
+  int number = 0;
+  unsigned long base = 0;
+  bool held = false;
+  bool alone = false;
+  int open_error = 0;  // errno of the node's open, 0 when it opens
+};
+
+struct open_node {
+  const standin_port* port;
+  bool claimed = false;
+};
+
+using open_function = int (*)(const char*, int, ...);
+using openat_function = int (*)(int, const char*, int, ...);
+using ioctl_function = int (*)(int, unsigned long, ...);
+using close_function = int (*)(int);
+
+template <typename function>
+function next(const char* name) {
+  return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
+}
+
+std::string setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+const std::vector<standin_port>& ports() {
+  static const std::vector<standin_port> listed = [] {
+    std::vector<standin_port> result;
+    const std::string described = setting("PORT_STANDIN_PORTS", "");
+    if (described.empty()) return result;
+    for (const auto& entry : split(described, ',')) {
+      const auto fields = split(entry, '@');
+      standin_port port;
+      port.number = std::atoi(fields[0].c_str() + std::strlen("parport"));
+      port.base = fields.size() > 1 ? std::strtoul(fields[1].c_str(), nullptr, 0) : 0;
+      for (std::size_t i = 2; i < fields.size(); ++i) {
+        if (fields[i] == "held") port.held = true;
+        if (fields[i] == "alone") port.held = port.alone = true;
+        if (fields[i] == "nonode") port.open_error = ENOENT;
+        if (fields[i] == "denied") port.open_error = EACCES;
+        if (fields[i] == "eio") port.open_error = EIO;
+      }
+      result.push_back(port);
+    }
+    return result;
+  }();
+  return listed;
+}
+
+bool ppdev_loaded() { return setting("PORT_STANDIN_PPDEV", "loaded") != "absent"; }
+
+const standin_port* port_numbered(int number) {
+  for (const auto& port : ports()) {
+    if (port.number == number) return &port;
+  }
+  return nullptr;
+}
+
+std::map<int, open_node>& open_nodes() {
+  static std::map<int, open_node> nodes;
+  return nodes;
+}
+
+int log_fd() {
+  static const int fd = [] {
+    const std::string path = setting("PORT_STANDIN_LOG", "");
+    if (path.empty()) return -1;
+    static const auto real_open = next<open_function>("open");
+    return real_open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }();
+  return fd;
+}
+
+// One line, one write(2): the bench reads the log while the program runs.
+void log_text(const char* text, std::size_t length) {
+  const int fd = log_fd();
+  if (fd < 0) return;
+  if (::write(fd, text, length) < 0) return;  // a test log: nothing to do on failure
+}
+
+void log_call(const char* word, const standin_port* port) {
+  char line[64];
+  const int length =
+      std::snprintf(line, sizeof line, "%s%s\n", word, port != nullptr && port->base != OUR_ADDRESS ? "_other_port" : "");
+  log_text(line, static_cast<std::size_t>(length));
+}
+
+// A file the program reads, served from memory with the given text.
+int serve_text(const std::string& text) {
+  const int fd = memfd_create("port-standin", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+int refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+// The number N of "parportN" at the start of name, and what follows it.
+std::optional<int> port_number(std::string_view& name) {
+  if (!name.starts_with("parport")) return std::nullopt;
+  name.remove_prefix(std::strlen("parport"));
+  std::size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  if (digits == 0) return std::nullopt;
+  const int number = std::atoi(std::string(name.substr(0, digits)).c_str());
+  name.remove_prefix(digits);
+  return number;
+}
+
+int open_kernel_list(std::string_view rest) {
+  const auto number = port_number(rest);
+  const standin_port* port = number ? port_numbered(*number) : nullptr;
+  if (port == nullptr) return refuse(ENOENT);
+  if (rest == "/base-addr") return serve_text(std::to_string(port->base) + "\t0\n");
+  if (rest == "/devices/active") return serve_text(port->held ? "ppdev1\n" : "none\n");
+  return refuse(ENOENT);
+}
+
+int open_node_file(std::string_view rest) {
+  const auto number = port_number(rest);
+  const standin_port* port = number && rest.empty() ? port_numbered(*number) : nullptr;
+  log_call("open", port);
+  if (port == nullptr || port->open_error == ENOENT) return refuse(ENOENT);
+  if (port->open_error != 0) return refuse(port->open_error);
+  if (!ppdev_loaded()) return refuse(ENXIO);
+  const int fd = memfd_create("port-standin-node", MFD_CLOEXEC);
+  if (fd >= 0) open_nodes()[fd] = open_node{port};
+  return fd;
+}
+
+// The paths the stand-in answers for; nothing else is changed. -2 when the
+// path is not one of them.
+int open_standin(const char* path) {
+  std::string_view name(path);
+  if (name.starts_with("/proc/sys/dev/parport/")) return open_kernel_list(name.substr(22));
+  if (name == "/proc/devices") {
+    return serve_text(std::string("Character devices:\n  1 mem\n  4 tty\n  5 /dev/tty\n") +
+                      (ppdev_loaded() ? " 99 ppdev\n" : "") + "\nBlock devices:\n  8 sd\n");
+  }
+  if (name.starts_with("/dev/parport")) return open_node_file(name.substr(5));
+  if (name == "/dev/port") {
+    log_call("open", nullptr);
+    return refuse(EACCES);
+  }
+  return -2;
+}
+
+int claim(open_node& node) {
+  log_call("claim", node.port);
+  if (node.port->alone) return refuse(ENXIO);
+  if (node.port->held) {
+    pause();  // as ppdev's PPCLAIM: only a signal ends the wait
+    return refuse(EINTR);
+  }
+  node.claimed = true;
+  return 0;
+}
+
+int write_data(open_node& node, const unsigned char* byte) {
+  if (!node.claimed) {
+    log_call("write_unclaimed", node.port);
+    return refuse(EINVAL);
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long ns = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "write%s %lld %u\n",
+                                   node.port->base != OUR_ADDRESS ? "_other_port" : "", ns, *byte);
+  log_text(line, static_cast<std::size_t>(length));
+  return 0;
+}
+
+int node_ioctl(open_node& node, unsigned long request, void* argument) {
+  switch (request) {
+    case PPCLAIM:
+      return claim(node);
+    case PPEXCL:
+      log_call("exclusive", node.port);
+      return 0;
+    case PPRELEASE:
+      log_call("release", node.port);
+      node.claimed = false;
+      return 0;
+    case PPWDATA:
+      return write_data(node, static_cast<const unsigned char*>(argument));
+    default: {
+      char word[32];
+      std::snprintf(word, sizeof word, "ioctl_%#lx", request);
+      log_call(word, node.port);
+      return refuse(EINVAL);
+    }
+  }
+}
+
+int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, int) : 0; }
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int mode = mode_of(flags, rest);
+  va_end(rest);
+  if (const int fd = open_standin(path); fd != -2) return fd;
+  static const auto real = next<open_function>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int mode = mode_of(flags, rest);
+  va_end(rest);
+  if (const int fd = open_standin(path); fd != -2) return fd;
+  static const auto real = next<open_function>("open64");
+  return real(path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) { return open(path, flags); }
+int __open64_2(const char* path, int flags) { return open64(path, flags); }
+
+int openat(int directory, const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const int mode = mode_of(flags, rest);
+  va_end(rest);
+  if (path[0] == '/') {
+    if (const int fd = open_standin(path); fd != -2) return fd;
+  }
+  static const auto real = next<openat_function>("openat");
+  return real(directory, path, flags, mode);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  if (auto node = open_nodes().find(fd); node != open_nodes().end()) {
+    return node_ioctl(node->second, request, argument);
+  }
+  static const auto real = next<ioctl_function>("ioctl");
+  return real(fd, request, argument);
+}
+
+int close(int fd) {
+  if (auto node = open_nodes().find(fd); node != open_nodes().end()) {
+    log_call("close", node->second.port);
+    open_nodes().erase(node);
+  }
+  static const auto real = next<close_function>("close");
+  return real(fd);
+}
+
+int ioperm(unsigned long, unsigned long, int) {
+  log_call("ioperm", nullptr);
+  return refuse(EPERM);
+}
+
+int iopl(int) {
+  log_call("iopl", nullptr);
+  return refuse(EPERM);
+}
+
+}  // extern "C"
