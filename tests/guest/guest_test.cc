@@ -252,12 +252,12 @@ TEST_F(guest, the_printer_driver_loaded) {
 TEST_F(guest, a_set_user_id_copy_run_by_a_user_not_in_lp) {
   // The copy claims the port as root, then runs as the user alone: every
   // ID of the running program, real, effective, saved and file system, and
-  // its groups are the user's (other: 1001, in no other group).
+  // its groups are the user's (other: 1001, and in the group audio, 29).
   auto guest = started_guest({.user = "other", .set_user_id = true});
   ASSERT_TRUE(guest);
   ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 1"))
       << ::testing::PrintToString(guest->pane().screen());
-  EXPECT_EQ(guest->program_ids(), "Uid: 1001 1001 1001 1001 Gid: 1001 1001 1001 1001 Groups: 1001");
+  EXPECT_EQ(guest->program_ids(), "Uid: 1001 1001 1001 1001 Gid: 1001 1001 1001 1001 Groups: 29 1001");
   drives_the_port(*guest);
 }
 
