@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -212,6 +213,23 @@ TEST_F(guest, root_with_the_port_held_and_no_node) {
   ASSERT_TRUE(guest);
   says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
   EXPECT_TRUE(guest->writes_since_start().empty());
+}
+
+TEST_F(guest, root_without_ppdev_during_a_print_job) {
+  // Root could reach the port by direct I/O, but the printer driver holds
+  // it for a job: the data register gets the job's bytes and no other.
+  auto guest = started_guest({.modules = "parport,parport_pc,lp", .printing_to = "lp0"});
+  ASSERT_TRUE(guest);
+  EXPECT_TRUE(shows_row(guest->pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
+      << ::testing::PrintToString(guest->pane().screen());
+  guest->pane().send_keys("q");
+  EXPECT_EQ(guest->exit_status(), 0);
+  const auto data = guest->data_since_start();
+  std::vector<unsigned> not_the_jobs;
+  std::copy_if(data.begin(), data.end(), std::back_inserter(not_the_jobs), [](unsigned v) { return v != 'U'; });
+  EXPECT_GT(data.size(), 100u);  // the job went on meanwhile
+  EXPECT_EQ(not_the_jobs, std::vector<unsigned>{});
+  std::printf("%zu bytes of the print job on the data register while the program ran\n", data.size());
 }
 
 // Two ports, given to parport_pc in the order of ports: the program drives

@@ -150,6 +150,7 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
                                  " chaser.user=" + setup.user + " chaser.hold=" + or_none(setup.held_node) +
                                  " chaser.exclusive=" + (setup.held_exclusively ? "1" : "0") +
                                  " chaser.remove=" + or_none(setup.removed_node) +
+                                 " chaser.print=" + or_none(setup.printing_to) +
                                  " chaser.setuid=" + (setup.set_user_id ? "1" : "0") + " chaser.terminal=" + terminal});
 
   std::vector<char*> args;

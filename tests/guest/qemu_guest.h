@@ -24,6 +24,7 @@ struct guest_setup {
   std::string held_node{};                           // a node another program claims first (parport0), or none
   bool held_exclusively = false;                     // that program asks for the port alone first (PPEXCL)
   std::string removed_node{};                        // a node removed before the program starts, or none
+  std::string printing_to{};                         // a printer node lp prints "U"s to all along (lp0), or none
   bool set_user_id = false;                          // the user runs a set-user-ID root copy of the program
   bool vga_console = false;                          // the program on tty1 of a VGA card, not on a serial line
   // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
