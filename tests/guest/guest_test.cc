@@ -201,9 +201,16 @@ TEST_F(guest, a_port_held_alone) {
 }
 
 TEST_F(guest, ppdev_loaded_without_its_node) {
-  auto guest = started_guest({.user = "lpuser", .removed_node = "parport0"});
-  ASSERT_TRUE(guest);
-  says_why_and_writes_nothing(*guest, "/dev/parport0 absent (udev ?)");
+  // A user is told which node is missing; root, with nobody holding the
+  // port, reaches it by direct I/O as without ppdev.
+  qemu_guest user({.user = "lpuser", .removed_node = "parport0"});
+  qemu_guest root({.removed_node = "parport0"});
+  ASSERT_TRUE(user.wait_booted());
+  ASSERT_TRUE(root.wait_booted());
+  user.start_program();
+  root.start_program();
+  says_why_and_writes_nothing(user, "/dev/parport0 absent (udev ?)");
+  drives_the_port(root);
 }
 
 TEST_F(guest, root_with_the_port_held_and_no_node) {
