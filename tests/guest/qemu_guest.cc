@@ -134,10 +134,15 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   std::string terminal = "tty1";
   if (!setup.vga_console) {
     // socat listens in the pane before QEMU connects, so that nothing the
-    // program writes is lost.
+    // program writes is lost. A watcher beside it ends the pane's tmux
+    // server, and so socat, once this test's process is gone, also when it
+    // was killed and never ran its destructors.
     const std::string socket = directory_ + "/terminal";
-    pane_ = std::make_unique<tmux_session>(std::vector<std::string>{"socat", "UNIX-LISTEN:" + socket, "-,raw,echo=0"},
-                                           std::vector<std::string>{});
+    const std::string watcher =
+        "(while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 0.5; done; tmux kill-server) & ";
+    pane_ = std::make_unique<tmux_session>(
+        std::vector<std::string>{"sh", "-c", watcher + "exec socat UNIX-LISTEN:" + socket + " -,raw,echo=0"},
+        std::vector<std::string>{});
     struct stat listening {};
     tmux_session::wait_until([&] { return stat(socket.c_str(), &listening) == 0; });
     command.insert(command.end(), {"-chardev", "socket,id=terminal,path=" + socket, "-serial", "chardev:terminal"});
