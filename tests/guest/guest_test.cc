@@ -181,14 +181,19 @@ TEST_F(guest, without_a_port_at_0x378) {
   says_why_and_writes_nothing(port_elsewhere, "aucun port à cette adresse");
 }
 
+// Waits for row 12 to say that the port is held, and prints how long after
+// the program's start it did.
+void told_held_after(qemu_guest& guest) {
+  ASSERT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
+      << ::testing::PrintToString(guest.pane().screen());
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::printf("the held port was given up %.2f s after the start\n", now - guest.program_start());
+}
+
 TEST_F(guest, a_held_port) {
   auto guest = started_guest({.held_node = "parport0"});
   ASSERT_TRUE(guest);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(shows_row(guest->pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
-      << ::testing::PrintToString(guest->pane().screen());
-  std::printf("the held port was given up after %.2f s\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  told_held_after(*guest);
   says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
 }
 
@@ -197,6 +202,7 @@ TEST_F(guest, a_port_held_alone) {
   // other claim at once (ENXIO).
   auto guest = started_guest({.held_node = "parport0", .held_exclusively = true});
   ASSERT_TRUE(guest);
+  told_held_after(*guest);
   says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
 }
 
