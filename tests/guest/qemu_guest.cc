@@ -134,12 +134,13 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   std::string terminal = "tty1";
   if (!setup.vga_console) {
     // socat listens in the pane before QEMU connects, so that nothing the
-    // program writes is lost. A watcher beside it ends the pane's tmux
-    // server, and so socat, once this test's process is gone, also when it
-    // was killed and never ran its destructors.
+    // program writes is lost. A watcher beside it removes the guest's
+    // folder and ends the pane's tmux server, and so socat, once this
+    // test's process is gone, also when it was killed and never ran its
+    // destructors.
     const std::string socket = directory_ + "/terminal";
-    const std::string watcher =
-        "(while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 0.5; done; tmux kill-server) & ";
+    const std::string watcher = "(while kill -0 " + std::to_string(getpid()) +
+                                " 2>/dev/null; do sleep 0.5; done; rm -rf " + directory_ + "; tmux kill-server) & ";
     pane_ = std::make_unique<tmux_session>(
         std::vector<std::string>{"sh", "-c", watcher + "exec socat UNIX-LISTEN:" + socket + " -,raw,echo=0"},
         std::vector<std::string>{});
@@ -227,6 +228,8 @@ std::vector<port_write> qemu_guest::writes_since_start() const {
   std::vector<port_write> writes;
   std::ifstream trace(directory_ + "/trace");
   for (std::string line; std::getline(trace, line);) {
+    // Most lines are other devices': the timer's, the interrupt controllers'.
+    if (line.find("name 'parallel'") == std::string::npos) continue;
     port_write w{};
     unsigned address = 0;
     int end = 0;
