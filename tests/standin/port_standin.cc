@@ -93,6 +93,18 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
+// The number N of "parportN" at the start of name, and what follows it.
+std::optional<int> port_number(std::string_view& name) {
+  if (!name.starts_with("parport")) return std::nullopt;
+  name.remove_prefix(std::strlen("parport"));
+  std::size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  if (digits == 0) return std::nullopt;
+  const int number = std::atoi(std::string(name.substr(0, digits)).c_str());
+  name.remove_prefix(digits);
+  return number;
+}
+
 const std::vector<standin_port>& ports() {
   static const std::vector<standin_port> listed = [] {
     std::vector<standin_port> result;
@@ -101,7 +113,8 @@ const std::vector<standin_port>& ports() {
     for (const auto& entry : split(described, ',')) {
       const auto fields = split(entry, '@');
       standin_port port;
-      port.number = std::atoi(fields[0].c_str() + std::strlen("parport"));
+      std::string_view name(fields[0]);
+      port.number = port_number(name).value_or(-1);
       port.base = fields.size() > 1 ? std::strtoul(fields[1].c_str(), nullptr, 0) : 0;
       for (std::size_t i = 2; i < fields.size(); ++i) {
         if (fields[i] == "held") port.held = true;
@@ -170,18 +183,6 @@ int serve_text(const std::string& text) {
 int refuse(int error) {
   errno = error;
   return -1;
-}
-
-// The number N of "parportN" at the start of name, and what follows it.
-std::optional<int> port_number(std::string_view& name) {
-  if (!name.starts_with("parport")) return std::nullopt;
-  name.remove_prefix(std::strlen("parport"));
-  std::size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  if (digits == 0) return std::nullopt;
-  const int number = std::atoi(std::string(name.substr(0, digits)).c_str());
-  name.remove_prefix(digits);
-  return number;
 }
 
 int open_kernel_list(std::string_view rest) {
