@@ -276,6 +276,7 @@ TEST_F(guest, the_printer_driver_loaded) {
   // lp has a device on both ports; while the light runs it writes to none.
   auto guest = started_guest({.modules = "parport,parport_pc,ppdev,lp", .ports = {OTHER_PORT, OUR_PORT}});
   ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->port_devices(), "parport0: active lp parport1: active lp");
   drives_the_port(*guest);
   EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
 }

@@ -205,9 +205,13 @@ qemu_guest::~qemu_guest() {
 }
 
 bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
-  if (!booted_ && control_line("guest: ready", patience)) {
+  if (booted_) return true;
+  const auto line = control_line("guest: ", patience);
+  if (line == "guest: ready") {
     booted_ = true;
     boot_time_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  } else if (line) {
+    std::printf("%s\n", line->c_str());
   }
   return booted_;
 }
@@ -268,6 +272,12 @@ std::vector<std::uint8_t> qemu_guest::console_cells() {
   // The first four bytes are the console's rows, columns and cursor.
   if (bytes.size() < 4) return {};
   return {bytes.begin() + 4, bytes.end()};
+}
+
+std::optional<std::string> qemu_guest::port_devices() {
+  control_send("devices");
+  if (const auto line = control_line("guest: devices ", 10s)) return line->substr(15);
+  return std::nullopt;
 }
 
 void qemu_guest::press_key(const std::string& qcode) {

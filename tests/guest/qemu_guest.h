@@ -57,7 +57,8 @@ class qemu_guest final {
   qemu_guest& operator=(const qemu_guest&) = delete;
 
   // Waits at most patience for the guest's init to be ready to start the
-  // program; returns whether it is.
+  // program; returns whether it is. A guest that could not set its case up
+  // says why on standard output, and is not.
   bool wait_booted(std::chrono::milliseconds patience = std::chrono::seconds(120));
   // How long the boot took, from QEMU's start to the guest's "ready".
   std::chrono::milliseconds boot_time() const { return boot_time_; }
@@ -78,6 +79,9 @@ class qemu_guest final {
   // tabs as spaces ("Uid: 1001 1001 1001 1001 Gid: ... Groups: 1001"), or
   // nothing when the guest did not answer.
   std::optional<std::string> program_ids();
+  // The devices of each port in the kernel's list, one "parportN: NAME ..."
+  // after the other ("parport0: active lp parport1: active lp").
+  std::optional<std::string> port_devices();
   // The cells of the text console (vga_console): its glyph and attribute
   // bytes, row after row; empty when the guest did not answer.
   std::vector<std::uint8_t> console_cells();
