@@ -149,15 +149,22 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
     command.insert(command.end(), {"-chardev", "socket,id=terminal,path=" + socket, "-serial", "chardev:terminal"});
     terminal = "ttyS1";
   }
-  const auto or_none = [](const std::string& node) { return node.empty() ? std::string("none") : node; };
-  command.insert(command.end(),
-                 {"-append", "console=ttyS0 quiet loglevel=1 panic=-1 chaser.modules=" + setup.modules +
-                                 " chaser.ports=" + (setup.ports.size() == 1 ? std::string("auto") : io) +
-                                 " chaser.user=" + setup.user + " chaser.hold=" + or_none(setup.held_node) +
-                                 " chaser.exclusive=" + (setup.held_exclusively ? "1" : "0") +
-                                 " chaser.remove=" + or_none(setup.removed_node) +
-                                 " chaser.print=" + or_none(setup.printing_to) +
-                                 " chaser.setuid=" + (setup.set_user_id ? "1" : "0") + " chaser.terminal=" + terminal});
+  // The case, for the guest's init (see init beside this file); an empty
+  // setting is "none".
+  std::string kernel_line = "console=ttyS0 quiet loglevel=1 panic=-1";
+  const auto set = [&](const std::string& name, const std::string& value) {
+    kernel_line += " chaser." + name + "=" + (value.empty() ? std::string("none") : value);
+  };
+  set("modules", setup.modules);
+  set("ports", setup.ports.size() == 1 ? "auto" : io);
+  set("user", setup.user);
+  set("hold", setup.held_node);
+  set("exclusive", setup.held_exclusively ? "1" : "0");
+  set("remove", setup.removed_node);
+  set("print", setup.printing_to);
+  set("setuid", setup.set_user_id ? "1" : "0");
+  set("terminal", terminal);
+  command.insert(command.end(), {"-append", kernel_line});
 
   std::vector<char*> args;
   for (auto& a : command) args.push_back(a.data());
@@ -237,7 +244,8 @@ std::vector<port_write> qemu_guest::writes_since_start() const {
     port_write w{};
     unsigned address = 0;
     int end = 0;
-    if (std::sscanf(line.c_str(), "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
+    if (std::sscanf(line.c_str(),
+                    "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
                     &w.host_time, &address, &w.value, &end) == 3 &&
         end > 0 && w.host_time >= program_start_) {
       w.port = address & ~7u;
