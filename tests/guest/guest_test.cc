@@ -110,22 +110,22 @@ void drives_the_port(qemu_guest& guest) {
   print_control_writes(guest);
 }
 
-// The light runs on the screen with the reason on row 12, and no port's
-// data register gets anything from the program.
+// The light runs on the screen with the reason on row 12, and no register
+// of any port is written: no claim of the kernel's succeeded, and the
+// program wrote nothing.
 void says_why_and_writes_nothing(qemu_guest& guest, const std::string& reason) {
   EXPECT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : " + reason))
       << ::testing::PrintToString(guest.pane().screen());
   EXPECT_TRUE(shows_row(guest.pane(), 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
   guest.pane().send_keys("q");
   EXPECT_EQ(guest.exit_status(), 0);
-  std::vector<std::string> data_writes;
+  std::vector<std::string> writes;
   for (const auto& w : guest.writes_since_start()) {
-    char write[32];
-    std::snprintf(write, sizeof write, "0x%x: 0x%02x", w.port, w.value);
-    if (w.offset == 0) data_writes.push_back(write);
+    char write[48];
+    std::snprintf(write, sizeof write, "0x%x register %u: 0x%02x", w.port, w.offset, w.value);
+    writes.push_back(write);
   }
-  EXPECT_TRUE(data_writes.empty()) << ::testing::PrintToString(data_writes);
-  print_control_writes(guest);
+  EXPECT_EQ(writes, std::vector<std::string>{});
 }
 
 TEST_F(guest, root_drives_the_port_through_ppdev) {
@@ -221,11 +221,10 @@ TEST_F(guest, ppdev_loaded_without_its_node) {
 
 TEST_F(guest, root_with_the_port_held_and_no_node) {
   // Root could reach the port by direct I/O, but the kernel has given it
-  // to another program: nothing may be written to it at all.
+  // to another program.
   auto guest = started_guest({.held_node = "parport0", .removed_node = "parport0"});
   ASSERT_TRUE(guest);
   says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
-  EXPECT_TRUE(guest->writes_since_start().empty());
 }
 
 TEST_F(guest, root_without_ppdev_during_a_print_job) {
