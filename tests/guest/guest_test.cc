@@ -1,6 +1,6 @@
 // The real program on the real parallel-port stack: Debian's kernel with
-// parport_pc and ppdev, libieee1284 as Debian ships it, in a QEMU guest
-// whose port is watched from outside through QEMU's trace of its writes.
+// parport_pc, ppdev and lp, in QEMU guests whose ports are watched from
+// outside through QEMU's trace of the writes to their registers.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,12 +51,32 @@ std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup) {
   return guest;
 }
 
+constexpr unsigned OUR_PORT = 0x378;
+constexpr unsigned OTHER_PORT = 0x278;
+
 // What the kernel wrote to the other registers while the program ran, for
 // the test's log.
 void print_control_writes(const qemu_guest& guest) {
   for (const auto& w : guest.writes_since_start()) {
-    if (w.offset != 0) std::printf("register %u written: 0x%02x\n", w.offset, w.value);
+    if (w.offset != 0) std::printf("port 0x%x register %u written: 0x%02x\n", w.port, w.offset, w.value);
   }
+}
+
+std::vector<port_write> writes_to(const qemu_guest& guest, unsigned base) {
+  std::vector<port_write> writes;
+  for (const auto& w : guest.writes_since_start()) {
+    if (w.port == base) writes.push_back(w);
+  }
+  return writes;
+}
+
+// Seconds from the program's start to its first light (1 on the data
+// register of the port at 0x378), or a negative number without one.
+double first_light(const qemu_guest& guest) {
+  for (const auto& w : writes_to(guest, OUR_PORT)) {
+    if (w.offset == 0 && w.value == 1) return w.host_time - guest.program_start();
+  }
+  return -1;
 }
 
 // The light runs on the port, + and - change the delay, q ends with status
@@ -81,25 +102,30 @@ void drives_the_port(qemu_guest& guest) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(guest.data_since_start(), data);
   // Nothing after the last light, to any register: the release writes none.
-  const auto writes = guest.writes_since_start();
+  const auto writes = writes_to(guest, OUR_PORT);
   EXPECT_EQ(writes.back().offset, 0u);
   EXPECT_EQ(writes.back().value, data.back());
-  std::printf("%zu writes to the data register, the last 0x%02x\n", data.size(), data.back());
+  std::printf("%zu writes to the data register, the last 0x%02x; the first light after %.3f s\n", data.size(),
+              data.back(), first_light(guest));
   print_control_writes(guest);
 }
 
-// The light runs on the screen with the reason on row 12, and the port
-// gets nothing from the program.
+// The light runs on the screen with the reason on row 12, and no register
+// of any port is written: no claim of the kernel's succeeded, and the
+// program wrote nothing.
 void says_why_and_writes_nothing(qemu_guest& guest, const std::string& reason) {
   EXPECT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : " + reason))
       << ::testing::PrintToString(guest.pane().screen());
   EXPECT_TRUE(shows_row(guest.pane(), 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
   guest.pane().send_keys("q");
   EXPECT_EQ(guest.exit_status(), 0);
-  // The library's own claim of the port while it lists it writes the
-  // control register; the data register is the program's.
-  EXPECT_TRUE(guest.data_since_start().empty());
-  print_control_writes(guest);
+  std::vector<std::string> writes;
+  for (const auto& w : guest.writes_since_start()) {
+    char write[48];
+    std::snprintf(write, sizeof write, "0x%x register %u: 0x%02x", w.port, w.offset, w.value);
+    writes.push_back(write);
+  }
+  EXPECT_EQ(writes, std::vector<std::string>{});
 }
 
 TEST_F(guest, root_drives_the_port_through_ppdev) {
@@ -146,7 +172,7 @@ TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
 
 TEST_F(guest, without_a_port_at_0x378) {
   qemu_guest no_driver({.modules = "parport,ppdev"});
-  qemu_guest port_elsewhere({.port_address = 0x278});
+  qemu_guest port_elsewhere({.ports = {OTHER_PORT}});
   ASSERT_TRUE(no_driver.wait_booted());
   ASSERT_TRUE(port_elsewhere.wait_booted());
   no_driver.start_program();
@@ -155,15 +181,115 @@ TEST_F(guest, without_a_port_at_0x378) {
   says_why_and_writes_nothing(port_elsewhere, "aucun port à cette adresse");
 }
 
+// Waits for row 12 to say that the port is held, and prints how long after
+// the program's start it did.
+void told_held_after(qemu_guest& guest) {
+  ASSERT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
+      << ::testing::PrintToString(guest.pane().screen());
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::printf("the held port was given up %.2f s after the start\n", now - guest.program_start());
+}
+
 TEST_F(guest, a_held_port) {
-  auto guest = started_guest({.port_held = true});
+  auto guest = started_guest({.held_node = "parport0"});
   ASSERT_TRUE(guest);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(shows_row(guest->pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
-      << ::testing::PrintToString(guest->pane().screen());
-  std::printf("the held port was given up after %.2f s\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  told_held_after(*guest);
   says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+}
+
+TEST_F(guest, a_port_held_alone) {
+  // The holder asked for the port alone (PPEXCL): the kernel refuses any
+  // other claim at once (ENXIO).
+  auto guest = started_guest({.held_node = "parport0", .held_exclusively = true});
+  ASSERT_TRUE(guest);
+  told_held_after(*guest);
+  says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+}
+
+TEST_F(guest, ppdev_loaded_without_its_node) {
+  // A user is told which node is missing; root, with nobody holding the
+  // port, reaches it by direct I/O as without ppdev.
+  qemu_guest user({.user = "lpuser", .removed_node = "parport0"});
+  qemu_guest root({.removed_node = "parport0"});
+  ASSERT_TRUE(user.wait_booted());
+  ASSERT_TRUE(root.wait_booted());
+  user.start_program();
+  root.start_program();
+  says_why_and_writes_nothing(user, "/dev/parport0 absent (udev ?)");
+  drives_the_port(root);
+}
+
+TEST_F(guest, root_with_the_port_held_and_no_node) {
+  // Root could reach the port by direct I/O, but the kernel has given it
+  // to another program.
+  auto guest = started_guest({.held_node = "parport0", .removed_node = "parport0"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+}
+
+TEST_F(guest, root_without_ppdev_during_a_print_job) {
+  // Root could reach the port by direct I/O, but the printer driver holds
+  // it for a job: the data register gets the job's bytes and no other.
+  auto guest = started_guest({.modules = "parport,parport_pc,lp", .printing_to = "lp0"});
+  ASSERT_TRUE(guest);
+  EXPECT_TRUE(shows_row(guest->pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
+      << ::testing::PrintToString(guest->pane().screen());
+  guest->pane().send_keys("q");
+  EXPECT_EQ(guest->exit_status(), 0);
+  const auto data = guest->data_since_start();
+  std::vector<unsigned> not_the_jobs;
+  std::copy_if(data.begin(), data.end(), std::back_inserter(not_the_jobs), [](unsigned v) { return v != 'U'; });
+  EXPECT_GT(data.size(), 100u);  // the job went on meanwhile
+  EXPECT_EQ(not_the_jobs, std::vector<unsigned>{});
+  std::printf("%zu bytes of the print job on the data register while the program ran\n", data.size());
+}
+
+// Two ports, given to parport_pc in the order of ports: the program drives
+// the one at 0x378 whether the other is free or held by another program,
+// never writes a register of the other, and lights as early when it is
+// held as when it is free.
+void drives_our_port_of_two(const std::vector<std::uint16_t>& ports) {
+  const std::string other_node = ports[0] == OTHER_PORT ? "parport0" : "parport1";
+  qemu_guest free({.ports = ports});
+  qemu_guest held({.held_node = other_node, .ports = ports});
+  ASSERT_TRUE(free.wait_booted());
+  ASSERT_TRUE(held.wait_booted());
+  free.start_program();
+  held.start_program();
+  for (auto* guest : {&free, &held}) {
+    SCOPED_TRACE(guest == &free ? "the other port free" : "the other port held");
+    drives_the_port(*guest);
+    EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
+  }
+  ASSERT_GT(first_light(free), 0);
+  ASSERT_GT(first_light(held), 0);
+  // Both guests start together; half a second covers their difference.
+  EXPECT_LE(first_light(held), first_light(free) + 0.5);
+}
+
+TEST_F(guest, two_ports_0x278_first) { drives_our_port_of_two({OTHER_PORT, OUR_PORT}); }
+
+TEST_F(guest, two_ports_0x378_first) { drives_our_port_of_two({OUR_PORT, OTHER_PORT}); }
+
+TEST_F(guest, the_printer_driver_loaded) {
+  // lp has a device on both ports; while the light runs it writes to none.
+  auto guest = started_guest({.modules = "parport,parport_pc,ppdev,lp", .ports = {OTHER_PORT, OUR_PORT}});
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->port_devices(), "parport0: active lp parport1: active lp");
+  drives_the_port(*guest);
+  EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
+}
+
+TEST_F(guest, a_set_user_id_copy_run_by_a_user_not_in_lp) {
+  // The copy claims the port as root, then runs as the user alone: every
+  // ID of the running program, real, effective, saved and file system, and
+  // its groups are the user's (other: 1001, and in the group audio, 29).
+  auto guest = started_guest({.user = "other", .set_user_id = true});
+  ASSERT_TRUE(guest);
+  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 1"))
+      << ::testing::PrintToString(guest->pane().screen());
+  EXPECT_EQ(guest->program_ids(), "Uid: 1001 1001 1001 1001 Gid: 1001 1001 1001 1001 Groups: 29 1001");
+  drives_the_port(*guest);
 }
 
 // The rows of the PC's text console: its glyph bytes, trailing blanks cut.

@@ -113,27 +113,58 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
                                       "chardev:control",
                                       "-qmp",
                                       "unix:" + directory_ + "/qmp,server=on,wait=off",
-                                      "-chardev",
-                                      "null,id=lpt"};
-  char port[64];
-  std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt,iobase=0x%x,irq=7", setup.port_address);
-  command.insert(command.end(), {"-device", port, "-d", "trace:parallel_ioport_write", "-D", directory_ + "/trace",
-                                 "-msg", "timestamp=on"});
+                                      "-d",
+                                      "trace:memory_region_ops_write",
+                                      "-D",
+                                      directory_ + "/trace",
+                                      "-msg",
+                                      "timestamp=on"};
+  // Each port on its usual interrupt line; the trace of every write to the
+  // I/O space names the register by its address, whichever port it is.
+  std::string io;
+  for (std::size_t i = 0; i < setup.ports.size(); ++i) {
+    char port[96];
+    std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt%zu,iobase=0x%x,irq=%d", i, setup.ports[i],
+                  setup.ports[i] == 0x278 ? 5 : 7);
+    command.insert(command.end(), {"-chardev", "null,id=lpt" + std::to_string(i), "-device", port});
+    char address[16];
+    std::snprintf(address, sizeof address, "%s0x%x", io.empty() ? "" : ",", setup.ports[i]);
+    io += address;
+  }
   std::string terminal = "tty1";
   if (!setup.vga_console) {
     // socat listens in the pane before QEMU connects, so that nothing the
-    // program writes is lost.
+    // program writes is lost. A watcher beside it removes the guest's
+    // folder and ends the pane's tmux server, and so socat, once this
+    // test's process is gone, also when it was killed and never ran its
+    // destructors.
     const std::string socket = directory_ + "/terminal";
-    pane_ = std::make_unique<tmux_session>(std::vector<std::string>{"socat", "UNIX-LISTEN:" + socket, "-,raw,echo=0"},
-                                           std::vector<std::string>{});
+    const std::string watcher = "(while kill -0 " + std::to_string(getpid()) +
+                                " 2>/dev/null; do sleep 0.5; done; rm -rf " + directory_ + "; tmux kill-server) & ";
+    pane_ = std::make_unique<tmux_session>(
+        std::vector<std::string>{"sh", "-c", watcher + "exec socat UNIX-LISTEN:" + socket + " -,raw,echo=0"},
+        std::vector<std::string>{});
     struct stat listening {};
     tmux_session::wait_until([&] { return stat(socket.c_str(), &listening) == 0; });
     command.insert(command.end(), {"-chardev", "socket,id=terminal,path=" + socket, "-serial", "chardev:terminal"});
     terminal = "ttyS1";
   }
-  command.insert(command.end(), {"-append", "console=ttyS0 quiet loglevel=1 panic=-1 chaser.modules=" + setup.modules +
-                                                " chaser.user=" + setup.user + " chaser.hold=" +
-                                                (setup.port_held ? "1" : "0") + " chaser.terminal=" + terminal});
+  // The case, for the guest's init (see init beside this file); an empty
+  // setting is "none".
+  std::string kernel_line = "console=ttyS0 quiet loglevel=1 panic=-1";
+  const auto set = [&](const std::string& name, const std::string& value) {
+    kernel_line += " chaser." + name + "=" + (value.empty() ? std::string("none") : value);
+  };
+  set("modules", setup.modules);
+  set("ports", setup.ports.size() == 1 ? "auto" : io);
+  set("user", setup.user);
+  set("hold", setup.held_node);
+  set("exclusive", setup.held_exclusively ? "1" : "0");
+  set("remove", setup.removed_node);
+  set("print", setup.printing_to);
+  set("setuid", setup.set_user_id ? "1" : "0");
+  set("terminal", terminal);
+  command.insert(command.end(), {"-append", kernel_line});
 
   std::vector<char*> args;
   for (auto& a : command) args.push_back(a.data());
@@ -181,9 +212,13 @@ qemu_guest::~qemu_guest() {
 }
 
 bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
-  if (!booted_ && control_line("guest: ready", patience)) {
+  if (booted_) return true;
+  const auto line = control_line("guest: ", patience);
+  if (line == "guest: ready") {
     booted_ = true;
     boot_time_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  } else if (line) {
+    std::printf("%s\n", line->c_str());
   }
   return booted_;
 }
@@ -204,22 +239,35 @@ std::vector<port_write> qemu_guest::writes_since_start() const {
   std::vector<port_write> writes;
   std::ifstream trace(directory_ + "/trace");
   for (std::string line; std::getline(trace, line);) {
+    // Most lines are other devices': the timer's, the interrupt controllers'.
+    if (line.find("name 'parallel'") == std::string::npos) continue;
     port_write w{};
-    if (std::sscanf(line.c_str(), "%*d@%lf:parallel_ioport_write write [%*[^]]] addr 0x%x val 0x%x", &w.host_time,
-                    &w.offset, &w.value) == 3 &&
-        w.host_time >= program_start_) {
+    unsigned address = 0;
+    int end = 0;
+    if (std::sscanf(line.c_str(),
+                    "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
+                    &w.host_time, &address, &w.value, &end) == 3 &&
+        end > 0 && w.host_time >= program_start_) {
+      w.port = address & ~7u;
+      w.offset = address & 7u;
       writes.push_back(w);
     }
   }
   return writes;
 }
 
-std::vector<unsigned> qemu_guest::data_since_start() const {
+std::vector<unsigned> qemu_guest::data_since_start(unsigned base) const {
   std::vector<unsigned> data;
   for (const auto& w : writes_since_start()) {
-    if (w.offset == 0) data.push_back(w.value);
+    if (w.port == base && w.offset == 0) data.push_back(w.value);
   }
   return data;
+}
+
+std::optional<std::string> qemu_guest::program_ids() {
+  control_send("ids");
+  if (const auto line = control_line("guest: ids ", 10s)) return line->substr(11);
+  return std::nullopt;
 }
 
 std::vector<std::uint8_t> qemu_guest::console_cells() {
@@ -232,6 +280,12 @@ std::vector<std::uint8_t> qemu_guest::console_cells() {
   // The first four bytes are the console's rows, columns and cursor.
   if (bytes.size() < 4) return {};
   return {bytes.begin() + 4, bytes.end()};
+}
+
+std::optional<std::string> qemu_guest::port_devices() {
+  control_send("devices");
+  if (const auto line = control_line("guest: devices ", 10s)) return line->substr(15);
+  return std::nullopt;
 }
 
 void qemu_guest::press_key(const std::string& qcode) {

@@ -1,7 +1,7 @@
 // A QEMU guest with Debian's kernel and the program, for the tests of the
-// real parallel-port stack: its port at an ISA address watched from outside
-// through QEMU's trace of the port's writes, the program's terminal a serial
-// line shown in a tmux pane (or the guest's VGA text console), and the guest
+// real parallel-port stack: its ports at ISA addresses watched from outside
+// through QEMU's trace of the writes to its I/O space, the program's
+// terminal a serial line shown in a tmux pane (or the guest's VGA text console), and the guest
 // driven over a second serial line (see init beside this file).
 #pragma once
 
@@ -19,16 +19,23 @@
 namespace chaser::testing {
 
 struct guest_setup {
-  std::string modules = "parport,parport_pc,ppdev";  // loaded, in this order
+  std::string modules = "parport,parport_pc,ppdev";  // loaded, in this order (lp too, if named)
   std::string user = "root";                         // root, lpuser (in lp) or other
-  bool port_held = false;                            // another program claims /dev/parport0 first
+  std::string held_node{};                           // a node another program claims first (parport0), or none
+  bool held_exclusively = false;                     // that program asks for the port alone first (PPEXCL)
+  std::string removed_node{};                        // a node removed before the program starts, or none
+  std::string printing_to{};                         // a printer node lp prints "U"s to all along (lp0), or none
+  bool set_user_id = false;                          // the user runs a set-user-ID root copy of the program
   bool vga_console = false;                          // the program on tty1 of a VGA card, not on a serial line
-  std::uint16_t port_address = 0x378;
+  // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
+  // two are given to it in this order (io=), so the first is parport0.
+  std::vector<std::uint16_t> ports = {0x378};
 };
 
-// One write to a register of the guest's port, as QEMU's trace saw it.
+// One write to a register of one of the guest's ports, as QEMU's trace saw it.
 struct port_write {
   double host_time;  // seconds since the epoch, on the host's clock
+  unsigned port;     // the port's base address: 0x378, 0x278
   unsigned offset;   // 0 the data register, 1 status, 2 control
   unsigned value;
 };
@@ -50,21 +57,31 @@ class qemu_guest final {
   qemu_guest& operator=(const qemu_guest&) = delete;
 
   // Waits at most patience for the guest's init to be ready to start the
-  // program; returns whether it is.
+  // program; returns whether it is. A guest that could not set its case up
+  // says why on standard output, and is not.
   bool wait_booted(std::chrono::milliseconds patience = std::chrono::seconds(120));
   // How long the boot took, from QEMU's start to the guest's "ready".
   std::chrono::milliseconds boot_time() const { return boot_time_; }
 
   // Starts the program; from then on writes are the program's.
   void start_program();
+  // When start_program() was called, on the host's clock as port_write's.
+  double program_start() const { return program_start_; }
   // The pane that shows the program's serial terminal (not with vga_console).
   tmux_session& pane() { return *pane_; }
   // The program's exit status, once it has ended (waits at most timeout).
   std::optional<int> exit_status(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // Every write to the port's registers since start_program().
+  // Every write to a register of any of the guest's ports since start_program().
   std::vector<port_write> writes_since_start() const;
-  // The values written to the data register since start_program().
-  std::vector<unsigned> data_since_start() const;
+  // The values written to the data register of the port at base since start_program().
+  std::vector<unsigned> data_since_start(unsigned base = 0x378) const;
+  // The running program's Uid, Gid and Groups lines of /proc/PID/status,
+  // tabs as spaces ("Uid: 1001 1001 1001 1001 Gid: ... Groups: 1001"), or
+  // nothing when the guest did not answer.
+  std::optional<std::string> program_ids();
+  // The devices of each port in the kernel's list, one "parportN: NAME ..."
+  // after the other ("parport0: active lp parport1: active lp").
+  std::optional<std::string> port_devices();
   // The cells of the text console (vga_console): its glyph and attribute
   // bytes, row after row; empty when the guest did not answer.
   std::vector<std::uint8_t> console_cells();
