@@ -6,7 +6,9 @@
 namespace chaser::bench {
 
 std::vector<std::string> standin_environment(const std::string& log) {
-  return {"LD_PRELOAD=" STANDIN_LIBRARY, "IEEE1284_STANDIN_PORTS=parport0@0x378", "IEEE1284_STANDIN_LOG=" + log};
+  std::vector<std::string> settings = {"LD_PRELOAD=" STANDIN_LIBRARY, "IEEE1284_STANDIN_PORTS=parport0@0x378"};
+  if (!log.empty()) settings.push_back("IEEE1284_STANDIN_LOG=" + log);
+  return settings;
 }
 
 bool wait_for_speed(testing::tmux_session& pane, const std::string& speed) {

@@ -23,7 +23,7 @@ struct session {
 };
 
 // The environment (NAME=value) that gives a process the stand-in port at
-// 0x378, logging to log.
+// 0x378, logging to log; with no log when log is empty.
 std::vector<std::string> standin_environment(const std::string& log);
 
 // Waits until row 7 shows speed after "Vitesse :"; says so on standard

@@ -4,12 +4,13 @@
 
 #include "figures.h"
 #include "pty_run.h"
+#include "session.h"
 
 namespace chaser::bench {
 
 double start_up_ms() {
   const std::int64_t started = now_ns();
-  testing::pty_run program({CHASER_BINARY}, {"LD_PRELOAD=" STANDIN_LIBRARY, "IEEE1284_STANDIN_PORTS=parport0@0x378"});
+  testing::pty_run program({CHASER_BINARY}, standin_environment(""));
   // The screen is drawn from the top down: its last text row ends it.
   if (program.pid() == 0 || !program.read_until("Dorvenlac)", std::chrono::seconds(5))) return -1;
   return static_cast<double>(now_ns() - started) / 1e6;
