@@ -68,19 +68,19 @@ pty_run::~pty_run() {
   if (terminal_ >= 0) close(terminal_);
 }
 
-bool pty_run::read_some(std::chrono::milliseconds timeout) {
-  if (terminal_ < 0) return false;
+int pty_run::read_some(std::chrono::milliseconds timeout) {
+  if (terminal_ < 0) return -1;
   pollfd ready{terminal_, POLLIN, 0};
   const int polled = poll(&ready, 1, static_cast<int>(timeout.count()));
-  if (polled == 0 || (polled < 0 && errno == EINTR)) return true;
+  if (polled == 0 || (polled < 0 && errno == EINTR)) return 0;
   char buffer[4096];
   const ssize_t got = read(terminal_, buffer, sizeof buffer);
   if (got > 0) {
     output_.append(buffer, static_cast<std::size_t>(got));
-    return true;
+    return 1;
   }
   // EIO: the program and everything it started have closed the terminal.
-  return got < 0 && (errno == EINTR || errno == EAGAIN);
+  return got < 0 && (errno == EINTR || errno == EAGAIN) ? 0 : -1;
 }
 
 bool pty_run::read_until(const std::string& text, std::chrono::milliseconds timeout) {
@@ -91,7 +91,7 @@ bool pty_run::read_until(const std::string& text, std::chrono::milliseconds time
     if (output_.find(text, searched) != std::string::npos) return true;
     searched = output_.size() > text.size() ? output_.size() - text.size() : 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !read_some(std::min(left, std::chrono::milliseconds(50)))) {
+    if (left.count() <= 0 || read_some(std::min(left, std::chrono::milliseconds(50))) < 0) {
       return output_.find(text, searched) != std::string::npos;
     }
   }
@@ -111,7 +111,12 @@ std::optional<int> pty_run::wait_for_end(std::chrono::milliseconds timeout) {
     }
     if (std::chrono::steady_clock::now() >= give_up) break;
     // Reading keeps a program that writes from blocking on a full terminal.
-    if (!read_some(std::chrono::milliseconds(10))) usleep(10'000);
+    if (read_some(std::chrono::milliseconds(10)) < 0) usleep(10'000);
+  }
+  // What the program wrote just before it ended is still to be read.
+  if (status_) {
+    while (read_some(std::chrono::milliseconds(0)) > 0) {
+    }
   }
   return status_;
 }

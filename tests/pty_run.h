@@ -39,8 +39,9 @@ class pty_run final {
   const std::string& output() const { return output_; }
 
  private:
-  // Reads what is ready within timeout; false once the terminal is closed.
-  bool read_some(std::chrono::milliseconds timeout);
+  // Reads what comes within timeout: 1 when it read some, 0 when nothing
+  // came, -1 once the terminal is closed and all it held has been read.
+  int read_some(std::chrono::milliseconds timeout);
 
   pid_t pid_ = 0;
   int terminal_ = -1;
