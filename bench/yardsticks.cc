@@ -20,7 +20,11 @@ using namespace std::chrono_literals;
 using testing::tmux_session;
 
 // At 100 counts, the program's processor time a step against the floor's,
-// with the same stand-in port and a pane of the same size, in turn.
+// with the same stand-in port and a pane of the same size, in turn. On a
+// busy machine a turn's ratio strays by a third either way, and the median
+// of seven turns by a tenth; that of fifteen by about five hundredths.
+constexpr int FLOOR_TURNS = 15;
+
 bool against_the_floor(session& s) {
   const std::string floor_log = s.directory + "/floor.log";
   tmux_session floor_pane({self_path(), "--floor"}, standin_environment(floor_log));
@@ -30,13 +34,13 @@ bool against_the_floor(session& s) {
     return false;
   }
   const auto [program_us, floor_us, ratio, least, greatest] = in_turn(
-      7, [&] { return run_alone(s.program, floor, [&] { return us_a_step(s.program, s.log, 1500ms); }); },
+      FLOOR_TURNS, [&] { return run_alone(s.program, floor, [&] { return us_a_step(s.program, s.log, 1500ms); }); },
       [&] { return run_alone(floor, s.program, [&] { return us_a_step(floor, floor_log, 1500ms); }); });
   kill(s.program, SIGCONT);
   s.rows.push_back({"processor time a step at 100 counts", format("%.1f us", program_us), "", true});
   s.rows.push_back({"processor time a step of the floor loop", format("%.1f us", floor_us), "", true});
-  s.rows.push_back({"100 counts, ratio to the floor, median of 7", ratio_text(ratio, least, greatest), "<= 1.25",
-                    ratio <= 1.25});
+  s.rows.push_back({"100 counts, ratio to the floor, median of " + std::to_string(FLOOR_TURNS),
+                    ratio_text(ratio, least, greatest), "<= 1.25", ratio <= 1.25});
 
   // Both run again; strace counts what each calls.
   const auto program_calls = system_calls_a_step(s.program, s.log, 3s);
