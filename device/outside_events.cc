@@ -170,7 +170,7 @@ void prepare_fault_restore(int terminal_fd, const termios& modes, std::string_vi
   restore_fd = -1;  // no handler reads a half-written restore
   restore_modes = modes;
   restore_length = std::min(bytes.size(), sizeof restore_bytes);
-  std::memcpy(restore_bytes, bytes.data(), restore_length);
+  if (restore_length != 0) std::memcpy(restore_bytes, bytes.data(), restore_length);  // data() may be null
   restore_fd = terminal_fd;
 }
 

@@ -3,9 +3,6 @@
 // lacks, and no UTF-8. The locale is built for the test with localedef.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pty_run.h"
 #include "real_binary.h"
 #include "tmux_session.h"
 
@@ -63,36 +61,10 @@ class latin1_locale : public real_binary {
 // Runs the binary on a pseudo-terminal until its output holds until, types
 // q, and returns all it wrote.
 std::string run_on_pty(const std::vector<std::string>& env, const std::string& until) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  if (child < 0) return {};
-  if (child == 0) {
-    setenv("TERM", "xterm", 1);
-    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    execl(CHASER_BINARY, CHASER_BINARY, nullptr);
-    _exit(127);
-  }
-  std::string seen;
-  bool asked_to_quit = false;
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
-  char buffer[4096];
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (!asked_to_quit && seen.find(until) != std::string::npos) {
-      asked_to_quit = write(terminal, "q", 1) == 1;
-    }
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 50) <= 0) continue;
-    const ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got <= 0) break;  // the program has ended
-    seen.append(buffer, static_cast<std::size_t>(got));
-  }
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  close(terminal);
-  return seen;
+  pty_run program({CHASER_BINARY}, env);
+  if (program.read_until(until, 10s)) program.type("q");
+  program.wait_for_end(10s);
+  return program.output();
 }
 
 TEST_F(latin1_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks) {

@@ -1,11 +1,17 @@
 // The fixture of the tests of the real binary: the binary in a tmux pane,
 // the kernel's ports replaced by the stand-in (tests/standin/) that logs
 // what is done to them, and the screen it shows while it runs.
+//
+// Built with CHASER_BINARY_SANITIZED, the same tests run a build of the
+// binary under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+// fails on any report of theirs. A fixture that overrides TearDown calls
+// real_binary::TearDown.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "port_log.h"
+#include "sanitizer_reports.h"
 #include "tmux_session.h"
 
 namespace chaser::testing {
@@ -66,25 +74,11 @@ class temp_file {
 // claim: the ordinary case of the tests.
 inline const std::string A_FREE_PORT = "PORT_STANDIN_PORTS=parport0@0x378";
 
-struct port_log {
-  std::vector<int> writes;
-  std::vector<std::string> calls;  // every line, writes as "write"
-};
-
-inline port_log read_log(const std::string& path) {
-  port_log log;
-  std::ifstream file(path);
-  for (std::string call; file >> call;) {
-    if (call == "write") {
-      long long ns;
-      int value;
-      file >> ns >> value;
-      log.writes.push_back(value);
-    }
-    log.calls.push_back(call);
-  }
-  return log;
-}
+#ifdef CHASER_BINARY_SANITIZED
+inline constexpr bool SANITIZED_BINARY = true;
+#else
+inline constexpr bool SANITIZED_BINARY = false;
+#endif
 
 // Whether tmux is on the PATH, where the tests start it.
 inline bool tmux_found() {
@@ -107,7 +101,20 @@ class real_binary : public ::testing::Test {
   std::vector<std::string> environment(std::vector<std::string> settings) const {
     settings.push_back("LD_PRELOAD=" STANDIN_LIBRARY);
     settings.push_back("PORT_STANDIN_LOG=" + log_.path());
+    if (SANITIZED_BINARY) {
+      for (auto& setting : reports_.settings()) settings.push_back(std::move(setting));
+    }
     return settings;
+  }
+  // A program that a test leaves running ends when its pane goes at the end
+  // of the test, and may report as it ends: the check waits for every
+  // program that holds the port's log to end.
+  void TearDown() override {
+    if (!SANITIZED_BINARY) return;
+    EXPECT_TRUE(tmux_session::wait_until([&] { return !file_held_open(log_.path()); }, std::chrono::seconds(5)))
+        << "the program did not end";
+    const std::string reports = reports_.texts();
+    EXPECT_TRUE(reports.empty()) << reports;
   }
   std::unique_ptr<tmux_session> start(std::vector<std::string> settings,
                                       std::vector<std::string> command = {CHASER_BINARY}) {
@@ -126,6 +133,7 @@ class real_binary : public ::testing::Test {
   }
 
   temp_file log_;
+  sanitizer_reports reports_;
 };
 
 }  // namespace chaser::testing

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -210,6 +211,23 @@ bool process_ended(pid_t pid) {
   // pid (name) state ...: the state follows the last parenthesis.
   const auto name_end = line.rfind(')');
   return name_end != std::string::npos && line.compare(name_end + 1, 2, " Z") == 0;
+}
+
+bool file_held_open(const std::string& path) {
+  namespace fs = std::filesystem;
+  // Processes come and go while they are looked at: every step may fail,
+  // and a failed one is passed over.
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+    const std::string pid = process->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;
+    for (fs::directory_iterator fd(process->path() / "fd", gone); !gone && fd != end; fd.increment(gone)) {
+      std::error_code unreadable;
+      if (fs::read_symlink(fd->path(), unreadable) == path) return true;
+    }
+  }
+  return false;
 }
 
 bool tmux_session::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -21,6 +21,9 @@ std::optional<std::string> run_command(const std::vector<std::string>& argv, con
 // Whether process pid has ended (a zombie that is not reaped yet has).
 bool process_ended(pid_t pid);
 
+// Whether some process has the file at path open.
+bool file_held_open(const std::string& path);
+
 class tmux_session final {
  public:
   // Starts command in a width x height pane, with env (NAME=value) added.

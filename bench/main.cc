@@ -1,0 +1,27 @@
+// The benchmark of the running light and its yardsticks.
+//
+//   chaser_bench [--markdown FILE]  the whole benchmark (bench.h); also
+//                                   writes the machine and the table to
+//                                   FILE, in Markdown, for the README
+//   chaser_bench --port-alone S     writes the port as fast as it can for S
+//                                   seconds (the yardstick for no wait)
+//   chaser_bench --floor            the least a step at 100 counts can cost,
+//                                   until a signal ends it (the yardstick
+//                                   for the program's processor time a step)
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench.h"
+#include "floor.h"
+
+int main(int argc, char** argv) {
+  using namespace chaser::bench;
+  if (argc == 3 && std::strcmp(argv[1], "--port-alone") == 0) return run_port_alone(std::atof(argv[2]));
+  if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) run_floor();
+  if (argc == 3 && std::strcmp(argv[1], "--markdown") == 0) return run_bench(argv[2]);
+  if (argc == 1) return run_bench(nullptr);
+  std::fprintf(stderr, "usage: chaser_bench [--markdown FILE]\n");
+  return 2;
+}

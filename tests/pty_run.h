@@ -1,0 +1,52 @@
+// A program run on a pseudo-terminal of its own, with nothing between it and
+// the reader: every byte it writes to its terminal, as it wrote it. For the
+// tests of the real binary and for the bench.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace chaser::testing {
+
+class pty_run final {
+ public:
+  // Starts argv (argv[0] a path) on a width x height pseudo-terminal as its
+  // controlling terminal, with TERM=xterm and env (NAME=value) added to the
+  // environment. pid() is 0 when it could not be started.
+  pty_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80,
+          int height = 25);
+  // Ends the program if it still runs (SIGTERM, then SIGKILL after a
+  // second) and reaps it.
+  ~pty_run();
+  pty_run(const pty_run&) = delete;
+  pty_run& operator=(const pty_run&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads what the program writes until its output holds text, it closes
+  // its terminal, or timeout passes; returns whether the output holds text.
+  bool read_until(const std::string& text, std::chrono::milliseconds timeout);
+  // Sends bytes to the program as typed on its terminal; false if they
+  // could not all be written.
+  bool type(const std::string& bytes);
+  // Reads until the program has ended or timeout passes; returns its wait
+  // status (as waitpid gives it) once it has ended.
+  std::optional<int> wait_for_end(std::chrono::milliseconds timeout);
+  // All the program has written so far.
+  const std::string& output() const { return output_; }
+
+ private:
+  // Reads what comes within timeout: 1 when it read some, 0 when nothing
+  // came, -1 once the terminal is closed and all it held has been read.
+  int read_some(std::chrono::milliseconds timeout);
+
+  pid_t pid_ = 0;
+  int terminal_ = -1;
+  std::optional<int> status_;
+  std::string output_;
+};
+
+}  // namespace chaser::testing
