@@ -158,7 +158,7 @@ TEST_F(guest, a_user_not_in_lp_is_refused) {
 }
 
 TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
-  // Without ppdev libieee1284 reaches the port by direct I/O, which only
+  // Without ppdev the program reaches the port by direct I/O, which only
   // root may do.
   qemu_guest user({.modules = "parport,parport_pc", .user = "lpuser"});
   qemu_guest root({.modules = "parport,parport_pc"});
