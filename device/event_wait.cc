@@ -48,6 +48,7 @@ void event_wait::act_on_signals() {
   // read once it goes on.
   for (;;) {
     unsigned char signals[SIGNALS_AT_ONCE];
+    note_signals_read();
     const ssize_t got = ::read(signal_fd_, signals, sizeof signals);
     if (got <= 0) return;
     const outside_plan plan = plan_for(std::span<const unsigned char>(signals, static_cast<std::size_t>(got)));

@@ -23,6 +23,7 @@ volatile std::sig_atomic_t keyboard_keys = 0;
 volatile std::sig_atomic_t cut_fd = -1;
 int null_fd = -1;
 volatile std::sig_atomic_t continues = 0;  // SIGCONTs handled so far
+std::sig_atomic_t continues_when_read = 0;
 
 // What restore_terminal_now() puts back.
 volatile std::sig_atomic_t restore_fd = -1;
@@ -157,7 +158,11 @@ void restore_terminal_now() {
   }
 }
 
+void note_signals_read() { continues_when_read = continues; }
+
 void stop_by(int number) {
+  // Giving the terminal back takes a moment, in which a continue may come.
+  if (continues != continues_when_read) return;
   struct sigaction stop_default {};
   stop_default.sa_handler = SIG_DFL;
   sigemptyset(&stop_default.sa_mask);

@@ -80,8 +80,14 @@ void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string
 // signal handler may make, and forgets it.
 void restore_terminal_now();
 
+// Marks the moment a batch of signals is read from the pipe: a stop acted
+// on afterwards is called off when a continue came since (it is in the
+// pipe, for the next batch).
+void note_signals_read();
+
 // Stops the program as the stop signal number would, and returns once it
-// goes on. In a process group that no shell can resume (an orphaned one)
+// goes on; returns at once when a continue came since note_signals_read().
+// In a process group that no shell can resume (an orphaned one)
 // the kernel drops the stop signals: the program stops all the same, with
 // SIGSTOP.
 void stop_by(int number);
