@@ -235,7 +235,13 @@ void terminal_owner::resume() {
 }
 
 void terminal_owner::show() {
-  if (!holding_) return;
+  // A job that runs in the background is brought to the foreground with no
+  // signal (a shell continues only a stopped one): the terminal is asked,
+  // at each show while it is not held.
+  if (!holding_) {
+    if (!ended_ && in_foreground()) resume();
+    return;
+  }
   if (redraw_due_) {
     draw_whole();
     return;

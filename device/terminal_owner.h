@@ -34,8 +34,9 @@ class terminal_owner final : public terminal_events {
   // (resume()). Throws std::runtime_error when ncurses cannot start.
   void take();
   // Shows the grid's changes since the last show, in one write; or the
-  // whole grid after a resize or redraw_whole(). Nothing while the terminal
-  // is not held.
+  // whole grid after a resize or redraw_whole(). While the terminal is not
+  // held, takes it if the program has come to the foreground, else shows
+  // nothing.
   void show();
   // Has the next show() draw the whole screen again, with plain attributes,
   // the cursor hidden and the program's modes set again, whatever other

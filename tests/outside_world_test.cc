@@ -251,7 +251,8 @@ struct stop_case {
   const char* name;
   std::vector<int> signals;  // sent one right after the other
   bool stops;
-  bool gives_back;  // the terminal, while stopped
+  bool gives_back;                     // the terminal, while stopped
+  bool started_in_the_background = false;  // with &, then fg
 };
 
 void PrintTo(const stop_case& c, std::ostream* out) { *out << c.name; }
@@ -259,12 +260,22 @@ void PrintTo(const stop_case& c, std::ostream* out) { *out << c.name; }
 class stopped_in_a_shell : public outside_world, public ::testing::WithParamInterface<stop_case> {};
 
 TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_screen) {
-  const auto& [name, signals, stops, gives_back] = GetParam();
+  const auto& [name, signals, stops, gives_back, started_in_the_background] = GetParam();
   auto pane = start({A_FREE_PORT, "PS1=$ "}, {"bash", "--norc", "--noprofile", "--noediting", "-i"});
   ASSERT_TRUE(tmux_session::wait_until([&] { return !pane->screen().empty() && pane->screen()[0] == "$"; }));
-  pane->send_keys(std::string(CHASER_BINARY) + "\r");
-  ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   const pid_t shell = pane->command_pid();
+  if (started_in_the_background) {
+    pane->send_keys(std::string(CHASER_BINARY) + " &\r");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return first_child(shell) > 0; }));
+    std::this_thread::sleep_for(600ms);
+    // It runs, and leaves the terminal to the shell.
+    EXPECT_FALSE(process_stopped(first_child(shell)));
+    EXPECT_TRUE(terminal_given_back(*pane));
+    pane->send_keys("fg\r");
+  } else {
+    pane->send_keys(std::string(CHASER_BINARY) + "\r");
+  }
+  ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   const pid_t program = first_child(shell);
   ASSERT_GT(program, 0);
   for (const int number : signals) ASSERT_EQ(kill(program, number), 0);
@@ -301,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
     job_control, stopped_in_a_shell,
     ::testing::Values(stop_case{"tstp", {SIGTSTP}, true, true}, stop_case{"ttin", {SIGTTIN}, true, true},
                       stop_case{"ttou", {SIGTTOU}, true, true}, stop_case{"stop", {SIGSTOP}, true, false},
-                      stop_case{"tstp_then_cont_at_once", {SIGTSTP, SIGCONT}, false, false}),
+                      stop_case{"tstp_then_cont_at_once", {SIGTSTP, SIGCONT}, false, false},
+                      stop_case{"started_in_the_background", {}, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The flags of the terminal's open file that the shell shares with the
