@@ -8,8 +8,8 @@
 // hang-up are acted on in the program's one wait (event_wait.h).
 //
 // One thread: only the chaser loop calls a console. poll_key() never waits
-// for a key and makes no system call; the other operations never wait for
-// the user either.
+// for a key: it takes what the wait has read; the other operations never
+// wait for the user either.
 #pragma once
 
 #include <string>
