@@ -21,11 +21,13 @@ void event_wait::wait_until(time_point deadline) {
     const auto left = deadline - std::chrono::steady_clock::now();
     if (!first && left <= left.zero()) return;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout = ns <= 0 ? timespec{0, 0} : timespec{static_cast<time_t>(ns / 1'000'000'000),
-                                                                  static_cast<long>(ns % 1'000'000'000)};
+    const timespec timeout =
+        ns <= 0 ? timespec{0, 0}
+                : timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     // A hang-up is told without being asked for: the terminal is watched
     // for it also while its keys are not read.
-    pollfd watched[2] = {{signal_fd_, POLLIN, 0}, {terminal_fd_, static_cast<short>(owner_.reads_keys() ? POLLIN : 0), 0}};
+    pollfd watched[2] = {{signal_fd_, POLLIN, 0},
+                         {terminal_fd_, static_cast<short>(owner_.reads_keys() ? POLLIN : 0), 0}};
     const int ready = ppoll(watched, 2, &timeout, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;

@@ -12,7 +12,7 @@ namespace {
 
 // The signals whose default action ends the program, besides those of a
 // fault.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
                                   SIGIO,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};

@@ -54,7 +54,8 @@ class single_byte_locale : public real_binary {
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + LATIN1_LOCALE)) << "localedef failed";
   }
-  std::vector<std::string> latin1(std::vector<std::string> settings = {}, const std::string& locale = LATIN1_LOCALE) const {
+  std::vector<std::string> in_locale(std::vector<std::string> settings = {},
+                                     const std::string& locale = LATIN1_LOCALE) const {
     settings.push_back("LC_ALL=" + locale);
     settings.push_back("LOCPATH=" + locale_path_);
     return environment(settings);
@@ -100,7 +101,7 @@ std::string run_on_pty(const std::vector<std::string>& env, const std::string& u
 
 TEST_F(single_byte_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks) {
   // No port: rows 12 and 14 show, with the ■ that Latin-1 lacks.
-  const std::string output = run_on_pty(latin1(), "Dorvenlac)");
+  const std::string output = run_on_pty(in_locale(), "Dorvenlac)");
   for (const std::string expected : {
            "Contr\xf4le du port Parall\xe8le : Module BRIMALOUTE",
            "Valeur d\351cimale envoy\351e : ",
@@ -115,7 +116,7 @@ TEST_F(single_byte_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_l
 
 TEST_F(single_byte_locale, a_single_byte_set_never_gets_a_c1_control_for_a_character) {
   ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + KOI8R_LOCALE)) << "localedef failed";
-  const std::string output = run_on_pty(latin1({}, KOI8R_LOCALE), "Dorvenlac)");
+  const std::string output = run_on_pty(in_locale({}, KOI8R_LOCALE), "Dorvenlac)");
   EXPECT_NE(output.find("Lumiere simulee (D0 a D7) : # . . . . . . ."), std::string::npos) << output;
   for (const char byte : output) {
     const auto value = static_cast<unsigned char>(byte);
@@ -138,7 +139,7 @@ TEST_F(single_byte_locale, help_and_messages_are_latin1_too) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     int status = -1;
     std::string error;
-    const auto out = run_command(argv, latin1(), &status, &error);
+    const auto out = run_command(argv, in_locale(), &status, &error);
     ASSERT_TRUE(out.has_value());
     const std::string written = *out + error;
     EXPECT_NE(written.find(expected), std::string::npos) << expected << "\n" << written;

@@ -251,7 +251,7 @@ struct stop_case {
   const char* name;
   std::vector<int> signals;  // sent one right after the other
   bool stops;
-  bool gives_back;                     // the terminal, while stopped
+  bool gives_back;                         // the terminal, while stopped
   bool started_in_the_background = false;  // with &, then fg
 };
 
@@ -299,22 +299,25 @@ TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_scre
   // A key acts at once, without Enter, and is not echoed.
   pane->send_keys("+");
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
-  EXPECT_TRUE(shows_running_screen(*pane, [] {
-    auto rows = RUNNING_SCREEN;
-    rows[6] = "Vitesse : 4900";
-    return rows;
-  }())) << ::testing::PrintToString(pane->screen());
+  EXPECT_TRUE(shows_running_screen(*pane,
+                                   [] {
+                                     auto rows = RUNNING_SCREEN;
+                                     rows[6] = "Vitesse : 4900";
+                                     return rows;
+                                   }()))
+      << ::testing::PrintToString(pane->screen());
   pane->send_keys("q");
   EXPECT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    job_control, stopped_in_a_shell,
-    ::testing::Values(stop_case{"tstp", {SIGTSTP}, true, true}, stop_case{"ttin", {SIGTTIN}, true, true},
-                      stop_case{"ttou", {SIGTTOU}, true, true}, stop_case{"stop", {SIGSTOP}, true, false},
-                      stop_case{"tstp_then_cont_at_once", {SIGTSTP, SIGCONT}, false, false},
-                      stop_case{"started_in_the_background", {}, false, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(job_control, stopped_in_a_shell,
+                         ::testing::Values(stop_case{"tstp", {SIGTSTP}, true, true},
+                                           stop_case{"ttin", {SIGTTIN}, true, true},
+                                           stop_case{"ttou", {SIGTTOU}, true, true},
+                                           stop_case{"stop", {SIGSTOP}, true, false},
+                                           stop_case{"tstp_then_cont_at_once", {SIGTSTP, SIGCONT}, false, false},
+                                           stop_case{"started_in_the_background", {}, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The flags of the terminal's open file that the shell shares with the
 // program, as /proc tells them.

@@ -223,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor_port) {
   int status = -1;
   std::string error;
-  const auto out =
-      run_command({CHASER_BINARY}, environment({A_FREE_PORT}), &status, &error);
+  const auto out = run_command({CHASER_BINARY}, environment({A_FREE_PORT}), &status, &error);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(status, 1);
   EXPECT_EQ(*out, "");
@@ -267,7 +266,8 @@ TEST_F(real_binary, help_or_version_that_cannot_be_written_says_so_with_status_1
   for (const char* command : {"exec \"$0\" --help >/dev/full", "exec \"$0\" --version >&-"}) {
     int status = -1;
     std::string error;
-    const auto out = run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8"}), &status, &error);
+    const auto out =
+        run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8"}), &status, &error);
     ASSERT_TRUE(out.has_value()) << command;
     EXPECT_EQ(status, 1) << command;
     EXPECT_TRUE(error.starts_with("chaser : écriture impossible : ")) << command << ": " << error;

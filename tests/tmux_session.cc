@@ -173,7 +173,9 @@ std::vector<std::string> tmux_session::screen() {
   return rows;
 }
 
-std::vector<std::string> tmux_session::screen_with_attributes() { return tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
+std::vector<std::string> tmux_session::screen_with_attributes() {
+  return tmux({"capture-pane", "-p", "-e", "-t", "0"});
+}
 
 std::string tmux_session::display(const std::string& format) {
   const auto lines = tmux({"display-message", "-p", "-t", "0", format});
