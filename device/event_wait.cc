@@ -16,9 +16,15 @@ constexpr std::size_t READ_CHUNK = 1024;
 constexpr std::size_t SIGNALS_AT_ONCE = 64;
 }  // namespace
 
+void event_wait::look_now_and_then() {
+  const time_point now = std::chrono::steady_clock::now();
+  if (signals_may_wait() || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
+}
+
 void event_wait::wait_until(time_point deadline) {
   for (bool first = true;; first = false) {
-    const auto left = deadline - std::chrono::steady_clock::now();
+    last_look_ = std::chrono::steady_clock::now();
+    const auto left = deadline - last_look_;
     if (!first && left <= left.zero()) return;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout =

@@ -51,6 +51,13 @@ class event_wait final {
   // when nothing comes. Throws ended_from_outside.
   void wait_until(time_point deadline);
 
+  // For steps that follow each other with no wait: looks at what came, as
+  // wait_until() a deadline that has passed, when a signal has come or
+  // LOOK_INTERVAL has passed since the last look; else returns at once,
+  // with no system call. Keys typed are then read within the interval.
+  void look_now_and_then();
+  static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
+
  private:
   void act_on_signals();
   void read_keys();
@@ -59,6 +66,7 @@ class event_wait final {
   int signal_fd_;
   terminal_keys& keys_;
   terminal_events& owner_;
+  time_point last_look_{};
 };
 
 }  // namespace chaser

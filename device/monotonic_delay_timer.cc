@@ -12,12 +12,12 @@ constexpr std::chrono::milliseconds MAX_CARRY{2};
 }  // namespace
 
 void monotonic_delay_timer::wait_counts(std::uint64_t counts) {
-  const auto now = std::chrono::steady_clock::now();
   if (counts == 0) {
     anchored_ = false;
-    events_.wait_until(now);
+    events_.look_now_and_then();
     return;
   }
+  const auto now = std::chrono::steady_clock::now();
   const bool follows_closely = anchored_ && now >= deadline_ && now - deadline_ < MAX_CARRY;
   const auto start = follows_closely ? deadline_ : now;
 

@@ -19,8 +19,9 @@ class monotonic_delay_timer final : public delay_timer {
   // Waits until counts times the count duration have passed, keys read and
   // signals acted on meanwhile. A wait that follows the previous one
   // closely starts at that one's deadline, so that the work between two
-  // waits does not lengthen the light's period. Zero counts only look at
-  // what came, without waiting. Throws ended_from_outside.
+  // waits does not lengthen the light's period. Zero counts do not wait:
+  // they look at what came now and then (event_wait::look_now_and_then()).
+  // Throws ended_from_outside.
   void wait_counts(std::uint64_t counts) override;
 
  private:

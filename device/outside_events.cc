@@ -24,6 +24,7 @@ volatile std::sig_atomic_t cut_fd = -1;
 int null_fd = -1;
 volatile std::sig_atomic_t continues = 0;  // SIGCONTs handled so far
 std::sig_atomic_t continues_when_read = 0;
+volatile std::sig_atomic_t signal_came = 0;
 
 // What restore_terminal_now() puts back.
 volatile std::sig_atomic_t restore_fd = -1;
@@ -42,6 +43,7 @@ void on_signal(int number, siginfo_t* info, void*) {
   if (!(from_keyboard && keyboard_keys != 0)) {
     if (number == SIGCONT) continues = continues + 1;
     if (request_of(number) == signal_request::end && cut_fd >= 0 && null_fd >= 0) dup2(null_fd, cut_fd);
+    signal_came = 1;
     const unsigned char byte = static_cast<unsigned char>(number);
     // A pipe full of signals not yet read drops this one; the ones read
     // will have the program act.
@@ -158,7 +160,12 @@ void restore_terminal_now() {
   }
 }
 
-void note_signals_read() { continues_when_read = continues; }
+bool signals_may_wait() { return signal_came != 0; }
+
+void note_signals_read() {
+  signal_came = 0;
+  continues_when_read = continues;
+}
 
 void stop_by(int number) {
   // Giving the terminal back takes a moment, in which a continue may come.

@@ -80,6 +80,10 @@ void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string
 // signal handler may make, and forgets it.
 void restore_terminal_now();
 
+// Whether a signal may have come since note_signals_read(): a look at a
+// flag, no system call.
+bool signals_may_wait();
+
 // Marks the moment a batch of signals is read from the pipe: a stop acted
 // on afterwards is called off when a continue came since (it is in the
 // pipe, for the next batch).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "fakes/fake_terminal.h"
 
@@ -25,11 +26,16 @@ TEST_F(monotonic_delay_timer_test, zero_counts_return_at_once_and_counts_last_th
   EXPECT_GE(clock::now() - start, 10ms);
 }
 
-TEST_F(monotonic_delay_timer_test, keys_typed_during_a_wait_are_read_by_it) {
+TEST_F(monotonic_delay_timer_test, steps_with_no_wait_still_read_the_keys) {
   monotonic_delay_timer timer(50us, *events_);
   type("+");
-  timer.wait_counts(0);
-  EXPECT_EQ(keys_.poll(), "+");
+  // The terminal hands the byte on a moment later.
+  std::string key;
+  for (int step = 0; step < 100'000 && key.empty(); ++step) {
+    timer.wait_counts(0);
+    key = keys_.poll();
+  }
+  EXPECT_EQ(key, "+");
 }
 
 }  // namespace
