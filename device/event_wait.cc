@@ -18,7 +18,7 @@ constexpr std::size_t SIGNALS_AT_ONCE = 64;
 
 void event_wait::look_now_and_then() {
   const time_point now = std::chrono::steady_clock::now();
-  if (signals_may_wait() || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
+  if (signals_may_wait() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
 }
 
 void event_wait::wait_until(time_point deadline) {
@@ -39,6 +39,10 @@ void event_wait::wait_until(time_point deadline) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "ppoll");
     }
+    // While keys flow in, as from a paste, every step looks: each read then
+    // takes the few that came since the last, and the keyboard buffer
+    // drops no more of them than it would with keys read one by one.
+    keys_flowing_ = (watched[1].revents & POLLIN) != 0;
     if (ready == 0) return;  // the deadline has come
     if (watched[0].revents != 0) act_on_signals();
     // After a stop, the terminal may have gone to another process group.

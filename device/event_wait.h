@@ -52,9 +52,10 @@ class event_wait final {
   void wait_until(time_point deadline);
 
   // For steps that follow each other with no wait: looks at what came, as
-  // wait_until() a deadline that has passed, when a signal has come or
-  // LOOK_INTERVAL has passed since the last look; else returns at once,
-  // with no system call. Keys typed are then read within the interval.
+  // wait_until() a deadline that has passed, when a signal has come, when
+  // the last look found keys or when LOOK_INTERVAL has passed since it;
+  // else returns at once, with no system call. A key typed is then read
+  // within the interval.
   void look_now_and_then();
   static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
 
@@ -67,6 +68,7 @@ class event_wait final {
   terminal_keys& keys_;
   terminal_events& owner_;
   time_point last_look_{};
+  bool keys_flowing_ = false;
 };
 
 }  // namespace chaser
