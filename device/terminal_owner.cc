@@ -149,8 +149,10 @@ void terminal_owner::start() {
 
   // The ending restore writes on a file of its own for the terminal, which
   // never blocks; the shell's open file keeps its flags.
+  // Should the terminal not open again, the shell's file is used, as it is.
   const char* terminal_name = ttyname(STDOUT_FILENO);
   restore_fd_ = terminal_name != nullptr ? ::open(terminal_name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (restore_fd_ < 0) restore_fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   cut_output_on_end(output_fd_);
   hold();
 
