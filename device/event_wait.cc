@@ -84,7 +84,7 @@ void event_wait::read_keys() {
   if (got < 0 && errno == EAGAIN) return;
   // In raw mode a terminal reads no end of file: it has hung up.
   if (got <= 0) throw ended_from_outside{SIGHUP};
-  keys_.arrived(std::span<const unsigned char>(chunk, static_cast<std::size_t>(got)), std::chrono::steady_clock::now());
+  keys_.arrived(std::span<const unsigned char>(chunk, static_cast<std::size_t>(got)), read_time_());
 }
 
 }  // namespace chaser

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <utility>
 
 #include "device/terminal_keys.h"
 
@@ -43,8 +44,14 @@ class event_wait final {
   // terminal_fd is the terminal's input, signal_fd the read end of a pipe
   // of signal numbers that never blocks (signal_events_fd()); neither is
   // owned.
-  event_wait(int terminal_fd, int signal_fd, terminal_keys& keys, terminal_events& owner)
-      : terminal_fd_(terminal_fd), signal_fd_(signal_fd), keys_(keys), owner_(owner) {}
+  // read_time tells the time each byte is read at.
+  event_wait(int terminal_fd, int signal_fd, terminal_keys& keys, terminal_events& owner,
+             terminal_keys::clock read_time = std::chrono::steady_clock::now)
+      : terminal_fd_(terminal_fd),
+        signal_fd_(signal_fd),
+        keys_(keys),
+        owner_(owner),
+        read_time_(std::move(read_time)) {}
 
   // Waits until deadline, reading keys and acting on signals meanwhile; a
   // deadline that has passed looks once without waiting. One system call
@@ -67,6 +74,7 @@ class event_wait final {
   int signal_fd_;
   terminal_keys& keys_;
   terminal_events& owner_;
+  terminal_keys::clock read_time_;
   time_point last_look_{};
   bool keys_flowing_ = false;
 };

@@ -64,21 +64,39 @@ TEST_F(event_wait_test, signals_are_acted_on_in_the_order_they_came) {
 }
 
 TEST_F(event_wait_test, waits_to_its_deadline_reading_keys_as_they_come) {
-  // An Escape, and a key well after it: two keys, as each byte is read as
-  // it arrives, not with the next.
   std::thread typist([&] {
     std::this_thread::sleep_for(20ms);
-    type("\x1b");
-    std::this_thread::sleep_for(50ms);
-    type("q");
+    type("+");
   });
   const auto start = clock::now();
   events_->wait_until(start + 200ms);
   EXPECT_GE(clock::now() - start, 200ms);
   typist.join();
-  EXPECT_EQ(keys_.poll(), "\x1b");
-  EXPECT_EQ(keys_.poll(), "q");
+  EXPECT_EQ(keys_.poll(), "+");
   EXPECT_EQ(keys_.poll(), "");
+}
+
+// Each byte is stamped with the time the wait read it: an Escape and a key
+// read apart by more than the patience are two keys, whenever the chaser
+// polls them; read together, they are one (Alt+q, no key).
+TEST_F(event_wait_test, bytes_carry_the_time_they_were_read) {
+  for (const auto& [apart, expected] : std::vector<std::pair<std::chrono::milliseconds, std::vector<std::string>>>{
+           {300ms, {"\x1b", "q"}},
+           {terminal_keys::ESCAPE_PATIENCE - 1ms, {}},
+       }) {
+    SCOPED_TRACE(apart.count());
+    type("\x1b");
+    ASSERT_TRUE(bytes_ready());
+    events_->wait_until(clock::now());
+    now_ += apart;
+    type("q");
+    ASSERT_TRUE(bytes_ready());
+    events_->wait_until(clock::now());
+    now_ += 1s;
+    std::vector<std::string> got;
+    for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) got.push_back(key);
+    EXPECT_EQ(got, expected);
+  }
 }
 
 TEST_F(event_wait_test, keys_are_left_unread_while_the_terminal_is_not_held) {

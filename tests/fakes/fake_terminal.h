@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,7 +51,7 @@ class fake_terminal : public ::testing::Test {
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
     owner_.emplace(signals_[1]);
-    events_.emplace(terminal_, signals_[0], keys_, *owner_);
+    events_.emplace(terminal_, signals_[0], keys_, *owner_, [this] { return now_; });
   }
   void TearDown() override {
     for (const int fd : {signals_[0], signals_[1], terminal_, far_end_}) {
@@ -66,6 +67,12 @@ class fake_terminal : public ::testing::Test {
   void type(const std::string& bytes) {
     ASSERT_EQ(write(far_end_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Whether what was typed is there to read: the terminal hands bytes on
+  // a moment after they are typed.
+  bool bytes_ready() {
+    pollfd ready{terminal_, POLLIN, 0};
+    return poll(&ready, 1, 1000) == 1;
+  }
   void hang_up() {
     close(far_end_);
     far_end_ = -1;
@@ -74,7 +81,9 @@ class fake_terminal : public ::testing::Test {
   int signals_[2] = {-1, -1};
   int terminal_ = -1;
   int far_end_ = -1;
-  terminal_keys keys_;
+  // The time bytes are read at and keys decided at: moved by the test.
+  terminal_keys::time_point now_{};
+  terminal_keys keys_{[this] { return now_; }};
   std::optional<recording_owner> owner_;
   std::optional<event_wait> events_;
 };
