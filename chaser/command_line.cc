@@ -103,17 +103,16 @@ command_line read_command_line(std::span<const char* const> arguments, std::stri
     return {command_line::action::version, "chaser " + std::string(version) + "\n", 0};
   }
   // --help and --version stand alone: the argument refused is the first
-  // other one, or what follows them.
-  std::string_view refused = arguments.size() > 1 ? std::string_view(arguments[1]) : first;
+  // other one, unknown; or, when there is none, the second, one too many.
   for (const char* argument : arguments) {
     const std::string_view given(argument);
     if (given != "--help" && given != "--version") {
-      refused = given;
-      break;
+      return {command_line::action::refuse,
+              "chaser : argument inconnu « " + shown(given) + " » ; voir « chaser --help ».\n", 2};
     }
   }
   return {command_line::action::refuse,
-          "chaser : argument inconnu « " + shown(refused) + " » ; voir « chaser --help ».\n", 2};
+          "chaser : argument en trop « " + shown(arguments[1]) + " » ; voir « chaser --help ».\n", 2};
 }
 
 }  // namespace chaser

@@ -18,7 +18,8 @@ struct command_line {
 
 // Reads the arguments that follow the program's name. --help and --version
 // answer when they are the only argument; anything else is refused, named
-// in the message: the first argument that is neither, else the second. The
+// in the message: the first argument that is neither, as unknown, else the
+// second, as one too many. The
 // argument is read in the locale's character set (LC_CTYPE) and shown in
 // UTF-8, its control characters (C0, DEL, C1) and its bytes that are no
 // character as \xHH.

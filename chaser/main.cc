@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
 #include "device/charset.h"
+#include "device/event_wait.h"
 #include "device/monotonic_delay_timer.h"
 #include "device/ncurses_console.h"
 #include "device/outside_events.h"
@@ -45,13 +48,32 @@ int run(std::optional<chaser::port_opening> early_port) {
   std::unique_ptr<parallel_port> port = std::move(opened.port);
   if (!port) port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
 
-  // From here on, a signal or a hang-up ends the program through the normal
-  // flow, with the terminal given back and the port released.
-  catch_outside_signals();
-  watch_terminal(STDIN_FILENO);
-
-  monotonic_delay_timer timer(COUNT_DURATION);
+  // From here on, signals are events of the program's one wait; an ending
+  // one, or a hang-up, ends the program through the normal flow, with the
+  // terminal given back and the port released.
+  route_signals();
+  event_wait events(STDIN_FILENO, signal_events_fd(), terminal.console->keys(), terminal.console->owner());
+  monotonic_delay_timer timer(COUNT_DURATION, events);
   return run_chaser(*terminal.console, *port, timer);
+}
+
+// Writes the answer to --help, --version or a refused argument; a write
+// that fails is told on standard error, with status 1.
+int answer(const chaser::command_line& command) {
+  std::FILE* out = command.what == chaser::command_line::action::refuse ? stderr : stdout;
+  // A reader that has gone (chaser --help | head -1) makes the write fail
+  // rather than end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string text = chaser::in_locale_charset(command.text);
+  errno = 0;
+  if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) return command.status;
+  const int failure = errno != 0 ? errno : EIO;
+  if (out != stderr) {
+    const std::string message =
+        chaser::in_locale_charset("chaser : écriture impossible : ") + std::strerror(failure) + "\n";
+    std::fputs(message.c_str(), stderr);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -71,22 +93,14 @@ int main(int argc, char** argv) {
   chaser::use_locale_charset();
   const auto command = chaser::read_command_line(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), CHASER_VERSION);
-  if (command.what != chaser::command_line::action::run) {
-    std::FILE* out = command.what == chaser::command_line::action::refuse ? stderr : stdout;
-    // A reader that has gone (chaser --help | head -1) makes the write fail
-    // rather than end the program: the status says it was not written.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::string text = chaser::in_locale_charset(command.text);
-    const bool written = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
-    return written ? command.status : 1;
-  }
+  if (command.what != chaser::command_line::action::run) return answer(command);
 
   // The console and the port give the terminal and the port back as the
-  // stack unwinds; only then is the program's end told.
+  // stack unwinds; only then does the signal end the program.
   try {
     return run(std::move(start.port));
   } catch (const chaser::ended_from_outside& end) {
-    return end.status;
+    return chaser::end_by_signal(end.signal);
   } catch (const std::exception& failure) {
     const std::string message = std::string("chaser : erreur inattendue : ") + failure.what() + "\n";
     std::fputs(chaser::in_locale_charset(message).c_str(), stderr);

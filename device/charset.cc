@@ -34,12 +34,16 @@ bool ascii_charset() {
   return std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0;
 }
 
-// The bytes of c in the character set in use; empty when it lacks c.
+// The bytes of c in the character set in use; empty when it lacks c. In a
+// single-byte set, the bytes 0x80 to 0x9F are C1 controls to a terminal
+// (KOI8-R puts ■ at 0x94): a character that lands there is taken as lacking.
 std::string encoded(char32_t c) {
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
   const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
   if (length == static_cast<std::size_t>(-1)) return {};
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (length == 1 && MB_CUR_MAX == 1 && first >= 0x80 && first <= 0x9F) return {};
   return std::string(bytes, length);
 }
 

@@ -2,7 +2,8 @@
 //
 // The screen, --help and the messages on standard error go out in it. A
 // character the set lacks is shown by a stand-in that it has (■ by #, · by .,
-// an accented letter by its plain letter). The C and POSIX locales, whose
+// an accented letter by its plain letter); so is one that a single-byte set
+// puts on a byte from 0x80 to 0x9F, which terminals take for a control. The C and POSIX locales, whose
 // set is plain ASCII, write UTF-8: such sessions run on UTF-8 terminals far
 // more often than on ASCII ones.
 #pragma once

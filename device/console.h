@@ -3,23 +3,22 @@
 // The screen is a grid of 25 rows by 80 columns of code-page-437 cells,
 // rows and columns counted from 1, with a cursor that only says where the
 // next text goes: it is never shown while the program runs. Writing goes to
-// the grid; refresh() makes the grid visible. Nothing here reports failure;
-// when the program is ended from outside (a signal, the terminal gone),
-// refresh() and poll_key() throw ended_from_outside (outside_events.h).
+// the grid; refresh() makes the grid visible. Nothing here reports failure
+// and nothing here acts on the outside world: signals and the terminal's
+// hang-up are acted on in the program's one wait (event_wait.h).
 //
 // One thread: only the chaser loop calls a console. poll_key() never waits
-// for a key; the other operations never wait for the user either.
+// for a key: it takes what the wait has read; the other operations never
+// wait for the user either.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "device/number_form.h"
+#include "device/text_grid.h"
 
 namespace chaser {
-
-inline constexpr int SCREEN_ROWS = 25;
-inline constexpr int SCREEN_COLUMNS = 80;
 
 class console {
  public:

@@ -1,8 +1,10 @@
 // The wait that holds each light, counted in counts of a fixed length.
 //
 // One thread: only the chaser loop calls it. wait_counts() returns after the
-// given number of counts; nothing else happens meanwhile. Zero counts is no
-// wait at all.
+// given number of counts; zero counts is no wait at all. Nothing the chaser
+// sees happens meanwhile: a real timer reads the keys that arrive into the
+// keyboard buffer and acts on the outside world's signals (event_wait.h),
+// and may end the program from there by throwing.
 #pragma once
 
 #include <cstdint>

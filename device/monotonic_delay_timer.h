@@ -1,31 +1,34 @@
-// The delay timer on the monotonic clock: it sleeps, it does not spin.
+// The delay timer on the monotonic clock: each wait is the program's one
+// wait (event_wait.h), to a deadline; it sleeps, it does not spin.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 
 #include "device/delay_timer.h"
+#include "device/event_wait.h"
 
 namespace chaser {
 
 class monotonic_delay_timer final : public delay_timer {
  public:
-  explicit monotonic_delay_timer(std::chrono::nanoseconds count_duration) : count_duration_(count_duration) {}
+  // events is not owned; it outlives the timer.
+  monotonic_delay_timer(std::chrono::nanoseconds count_duration, event_wait& events)
+      : count_duration_(count_duration), events_(events) {}
 
-  // Sleeps until counts times the count duration have passed. A wait that
-  // follows the previous one closely starts at that one's deadline, so that
-  // the work between two waits does not lengthen the light's period.
-  // Signals are acted on (outside_events.h) as the wait starts, ends and is
-  // cut short; a hang-up of the terminal is looked for every WATCH_INTERVAL
-  // of a longer wait.
+  // Waits until counts times the count duration have passed, keys read and
+  // signals acted on meanwhile. A wait that follows the previous one
+  // closely starts at that one's deadline, so that the work between two
+  // waits does not lengthen the light's period. Zero counts do not wait:
+  // they look at what came now and then (event_wait::look_now_and_then()).
+  // Throws ended_from_outside.
   void wait_counts(std::uint64_t counts) override;
-
-  static constexpr std::chrono::milliseconds WATCH_INTERVAL{200};
 
  private:
   std::chrono::nanoseconds count_duration_;
+  event_wait& events_;
   bool anchored_ = false;
-  std::int64_t deadline_ns_ = 0;
+  event_wait::time_point deadline_{};
 };
 
 }  // namespace chaser

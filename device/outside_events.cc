@@ -1,92 +1,59 @@
 #include "device/outside_events.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace chaser {
 namespace {
 
-volatile std::sig_atomic_t ending_signal = 0;
-volatile std::sig_atomic_t stop_asked = 0;
-volatile std::sig_atomic_t continued = 0;
-volatile std::sig_atomic_t keys_came = 0;
-volatile std::sig_atomic_t terminal_held = 0;
-
-int watched_terminal = -1;
-volatile std::sig_atomic_t watched_keyboard = -1;  // also read by the fault handler
-outside_listener* listener = nullptr;
-struct sigaction stop_action {};
-
 // The signals whose default action ends the program, besides those of a
-// fault; SIGIO, which also tells of keys, is handled apart.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
-                                  SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
+// fault.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGIO,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// What the fault handler puts back, set once the terminal is taken.
+int event_pipe[2] = {-1, -1};
+bool ignored_at_start[NSIG];
+volatile std::sig_atomic_t keyboard_keys = 0;
+volatile std::sig_atomic_t cut_fd = -1;
+int null_fd = -1;
+volatile std::sig_atomic_t continues = 0;  // SIGCONTs handled so far
+std::sig_atomic_t continues_when_read = 0;
+volatile std::sig_atomic_t signal_came = 0;
+
+// What restore_terminal_now() puts back.
 volatile std::sig_atomic_t restore_fd = -1;
 termios restore_modes{};
 char restore_bytes[256];
 std::size_t restore_length = 0;
 struct sigaction fault_before[NSIG];
 
-void note_ending(int number) {
-  if (ending_signal == 0) ending_signal = number;
-}
-
-void note_signal(int number, siginfo_t* info, void*) {
+void on_signal(int number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
   // Ctrl+C, Ctrl+\ and Ctrl+Z are keys while the program holds the
-  // terminal; ncurses lets the terminal make them signals for a moment as
-  // it sets its modes one by one. Those signals come from the kernel; the
-  // same signals sent with kill come from a process.
+  // terminal. Those signals come from the kernel; the same signals sent
+  // with kill come from a process.
   const bool from_keyboard =
       info != nullptr && info->si_code == SI_KERNEL && (number == SIGINT || number == SIGQUIT || number == SIGTSTP);
-  if (from_keyboard && terminal_held != 0) return;
-  if (number == SIGTSTP) {
-    stop_asked = 1;
-  } else if (number == SIGCONT) {
-    continued = 1;
-  } else {
-    note_ending(number);
+  if (!(from_keyboard && keyboard_keys != 0)) {
+    if (number == SIGCONT) continues = continues + 1;
+    if (request_of(number) == signal_request::end && cut_fd >= 0 && null_fd >= 0) dup2(null_fd, cut_fd);
+    signal_came = 1;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // A pipe full of signals not yet read drops this one; the ones read
+    // will have the program act.
+    [[maybe_unused]] const ssize_t wrote = write(event_pipe[1], &byte, 1);
   }
+  errno = saved_errno;
 }
 
-// SIGIO comes from the kernel when keys arrive; sent by a process (kill),
-// it ends the program as its default action would.
-void note_io(int number, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code <= 0) {
-    note_ending(number);
-  } else {
-    keys_came = 1;
-  }
-}
-
-// Whether the kernel tells of bytes arriving on fd with SIGIO; only
-// fcntl(), so that the fault handler may call it too.
-void set_async(int fd, bool on) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC);
-}
-
-// Only async-signal-safe calls: the program may be anywhere, even inside
-// ncurses or malloc.
-void restore_after_fault(int number) {
-  const int fd = restore_fd;
-  restore_fd = -1;  // once, should the restore itself fault
-  if (fd >= 0) {
-    if (watched_keyboard >= 0) set_async(watched_keyboard, false);
-    tcsetattr(fd, TCSANOW, &restore_modes);  // never waits, whatever the terminal
-    for (std::size_t done = 0; done < restore_length;) {
-      const ssize_t wrote = write(fd, restore_bytes + done, restore_length - done);
-      if (wrote <= 0) break;
-      done += static_cast<std::size_t>(wrote);
-    }
-  }
+void on_fault(int number) {
+  restore_terminal_now();
   // The action from before, the default one as a rule, takes the signal
   // once this handler returns: raised again for a signal sent, the faulting
   // instruction run again for a real fault.
@@ -94,106 +61,139 @@ void restore_after_fault(int number) {
   raise(number);
 }
 
-// Catches number unless it was ignored when the program started.
-void catch_signal(int number, bool even_if_ignored) {
-  struct sigaction action {};
-  action.sa_sigaction = note_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_SIGINFO;  // clock_nanosleep is interrupted all the same
+void route(int number, bool even_if_ignored) {
   struct sigaction before {};
   sigaction(number, nullptr, &before);
-  if (before.sa_handler == SIG_IGN && !even_if_ignored) return;
+  ignored_at_start[number] = before.sa_handler == SIG_IGN;
+  if (ignored_at_start[number] && !even_if_ignored) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_signal;
+  sigemptyset(&action.sa_mask);
+  // A read or a write the signal cuts short goes on; the wait sees the
+  // signal in the pipe whatever. The terminal's stops are the exception: a
+  // process in the background that sets the terminal's modes is sent
+  // SIGTTOU, and were the call restarted it would be sent it again and
+  // again.
+  const bool terminal_stop = number == SIGTTIN || number == SIGTTOU;
+  action.sa_flags = SA_SIGINFO | (terminal_stop ? 0 : SA_RESTART);
   sigaction(number, &action, nullptr);
 }
 
-void catch_faults() {
+}  // namespace
+
+signal_request request_of(int number) {
+  if (number == SIGCONT) return signal_request::resume;
+  if (number == SIGWINCH) return signal_request::resize;
+  if (std::find(std::begin(STOP_SIGNALS), std::end(STOP_SIGNALS), number) != std::end(STOP_SIGNALS)) {
+    return signal_request::stop;
+  }
+  if (std::find(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), number) != std::end(ENDING_SIGNALS)) {
+    return signal_request::end;
+  }
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return signal_request::end;
+  return signal_request::none;
+}
+
+outside_plan plan_for(std::span<const unsigned char> signals) {
+  outside_plan plan;
+  for (const unsigned char number : signals) {
+    switch (request_of(number)) {
+      case signal_request::end:
+        plan.end_signal = number;
+        return plan;
+      case signal_request::stop:
+        plan.stop_signal = number;
+        break;
+      case signal_request::resume:
+        plan.stop_signal = 0;
+        plan.resume = true;
+        break;
+      case signal_request::resize:
+        plan.resize = true;
+        break;
+      case signal_request::none:
+        break;
+    }
+  }
+  return plan;
+}
+
+void route_signals() {
+  if (pipe2(event_pipe, O_CLOEXEC | O_NONBLOCK) != 0) event_pipe[0] = event_pipe[1] = -1;
+  null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (const int number : ENDING_SIGNALS) route(number, false);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) route(number, false);
+  for (const int number : STOP_SIGNALS) route(number, false);
+  route(SIGCONT, true);  // the program goes on whatever; the screen must come back
+  route(SIGWINCH, false);
   for (const int number : FAULT_SIGNALS) {
     struct sigaction action {};
-    action.sa_handler = restore_after_fault;
+    action.sa_handler = on_fault;
     sigemptyset(&action.sa_mask);
     sigaction(number, &action, &fault_before[number]);
   }
 }
 
-void catch_io() {
-  struct sigaction action {};
-  action.sa_sigaction = note_io;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_SIGINFO;
-  sigaction(SIGIO, &action, nullptr);
-}
+int signal_events_fd() { return event_pipe[0]; }
 
-// Stops the program as SIGTSTP would have, and returns once it goes on.
-void stop_here() {
-  struct sigaction stop_default {};
-  stop_default.sa_handler = SIG_DFL;
-  sigemptyset(&stop_default.sa_mask);
-  sigaction(SIGTSTP, &stop_default, &stop_action);
-  continued = 0;
-  raise(SIGTSTP);
-  // The kernel drops SIGTSTP in a process group that no shell can resume
-  // (an orphaned one); the program stops all the same, as it was asked to.
-  if (continued == 0) raise(SIGSTOP);
-  sigaction(SIGTSTP, &stop_action, nullptr);
-}
+void keyboard_signals_are_keys(bool keys) { keyboard_keys = keys ? 1 : 0; }
 
-bool terminal_hung_up() {
-  if (watched_terminal < 0) return false;
-  pollfd state{watched_terminal, 0, 0};  // a hang-up is told without asking
-  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
+void cut_output_on_end(int output_fd) { cut_fd = output_fd; }
 
-}  // namespace
-
-void catch_outside_signals() {
-  for (const int number : ENDING_SIGNALS) catch_signal(number, false);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) catch_signal(number, false);
-  catch_signal(SIGTSTP, false);
-  catch_signal(SIGCONT, true);  // the program goes on whatever; the screen must come back
-  catch_io();
-  catch_faults();
-}
-
-void watch_terminal(int terminal_fd) { watched_terminal = terminal_fd; }
-
-void hold_terminal(bool held) { terminal_held = held ? 1 : 0; }
-
-void watch_keyboard(int keyboard_fd) {
-  if (watched_keyboard >= 0) set_async(watched_keyboard, false);
-  watched_keyboard = keyboard_fd;
-  if (keyboard_fd < 0) return;
-  fcntl(keyboard_fd, F_SETOWN, getpid());
-  set_async(keyboard_fd, true);
-}
-
-void prepare_fault_restore(int terminal_fd, const termios& modes, std::string_view bytes) {
+void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string_view bytes) {
   restore_fd = -1;  // no handler reads a half-written restore
   restore_modes = modes;
   restore_length = std::min(bytes.size(), sizeof restore_bytes);
-  if (restore_length != 0) std::memcpy(restore_bytes, bytes.data(), restore_length);  // data() may be null
+  std::copy_n(bytes.begin(), restore_length, restore_bytes);
   restore_fd = terminal_fd;
 }
 
-void set_outside_listener(outside_listener* new_listener) { listener = new_listener; }
-
-void act_on_outside_events(bool check_terminal) {
-  if (ending_signal != 0) throw ended_from_outside{128 + ending_signal};
-  if (stop_asked != 0) {
-    stop_asked = 0;
-    if (listener != nullptr) listener->before_stop();
-    stop_here();
+void restore_terminal_now() {
+  const int fd = restore_fd;
+  restore_fd = -1;  // once, should the restore itself fault
+  if (fd < 0) return;
+  tcsetattr(fd, TCSANOW, &restore_modes);  // never waits, whatever the terminal
+  for (std::size_t done = 0; done < restore_length;) {
+    const ssize_t wrote = write(fd, restore_bytes + done, restore_length - done);
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
   }
-  if (continued != 0) {
-    continued = 0;
-    if (listener != nullptr) listener->after_continue();
-  }
-  if (keys_came != 0) {
-    keys_came = 0;
-    if (listener != nullptr) listener->keys_arrived();
-  }
-  if (check_terminal && terminal_hung_up()) end_for_lost_terminal();
 }
 
-void end_for_lost_terminal() { throw ended_from_outside{128 + SIGHUP}; }
+bool signals_may_wait() { return signal_came != 0; }
+
+void note_signals_read() {
+  signal_came = 0;
+  continues_when_read = continues;
+}
+
+void stop_by(int number) {
+  // Giving the terminal back takes a moment, in which a continue may come.
+  if (continues != continues_when_read) return;
+  struct sigaction stop_default {};
+  stop_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_default.sa_mask);
+  struct sigaction routed {};
+  sigaction(number, &stop_default, &routed);
+  const std::sig_atomic_t continues_before = continues;
+  raise(number);
+  if (continues == continues_before) raise(SIGSTOP);
+  sigaction(number, &routed, nullptr);
+}
+
+int end_by_signal(int number) {
+  if (number > 0 && number < NSIG && !ignored_at_start[number]) {
+    struct sigaction ending {};
+    ending.sa_handler = SIG_DFL;
+    sigemptyset(&ending.sa_mask);
+    sigaction(number, &ending, nullptr);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+  }
+  return 128 + number;
+}
 
 }  // namespace chaser

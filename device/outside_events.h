@@ -1,83 +1,105 @@
-// What the outside world does to the running program: signals sent to it,
-// keys arriving on its terminal, and its terminal going away.
+// What the outside world does to the running program: the signals sent to
+// it, turned into events.
 //
-// The signal handlers only note what came; the program acts on it in its
-// normal flow, at act_on_outside_events(), which the devices call wherever
-// the program may spend time (the wait, the screen, the keyboard). Only the
-// signals of a fault cannot wait: their handler gives the terminal back with
-// what a handler may do, then lets the signal end the program as it would
-// have (a core dump included).
+// The handlers do almost nothing: each writes its signal's number into a
+// pipe, in the order the signals came, and the program's one wait
+// (event_wait.h) reads them and acts on them in its normal flow. Two things
+// cannot wait for that flow, and are done in the handlers with
+// async-signal-safe calls only: an ending signal cuts the terminal's output
+// off (a write the terminal does not take would hold the program past the
+// signal), and a fault gives the terminal back, then lets the signal end the
+// program as it would have (a core dump included, the previous handler, a
+// sanitizer's say, called).
 #pragma once
 
 #include <termios.h>
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace chaser {
 
-// Thrown from act_on_outside_events() (and by the keyboard when the terminal
-// cannot be read) when the program must end: the stack unwinds, so that the
-// console gives the terminal back and the port is released; then the
-// program exits with status.
+// Thrown by the wait when an ending signal came or the terminal hung up:
+// the stack unwinds, so that the terminal is given back and the port
+// released; then end_by_signal(signal) ends the program.
 struct ended_from_outside {
-  int status;  // 128 plus the number of the signal that ended it
+  int signal;  // the ending signal; SIGHUP for a terminal gone
 };
 
-// Told, in the normal flow, of stops, continues and keys that arrived. The
-// console is one.
-class outside_listener {
- public:
-  // Gives the terminal up before the program stops, and takes it again,
-  // the whole screen redrawn, once it goes on.
-  virtual void before_stop() = 0;
-  virtual void after_continue() = 0;
-  // Keys have arrived on the watched keyboard: read them now.
-  virtual void keys_arrived() = 0;
+// What a signal asks of the program.
+enum class signal_request { none, end, stop, resume, resize };
+signal_request request_of(int number);
 
- protected:
-  ~outside_listener() = default;
+// What a batch of signals, read in the order they came, asks of the
+// program once all are read: the first ending signal ends it whatever
+// follows; a stop is asked only when no continue came after it; a continue
+// takes the terminal again; a resize draws the whole screen again.
+struct outside_plan {
+  int end_signal = 0;   // 0: none
+  int stop_signal = 0;  // 0: none; else SIGTSTP, SIGTTIN or SIGTTOU
+  bool resume = false;
+  bool resize = false;
 };
+outside_plan plan_for(std::span<const unsigned char> signals);
 
-// From now on, catches every signal whose default action ends the program
-// (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, the real-time
-// signals, ...) and SIGTSTP and SIGCONT, except those the program was started
-// with ignored (as under nohup), which stay ignored; and the signals of a
-// fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS).
-void catch_outside_signals();
+// From now on, routes into events every signal whose default action ends the
+// program (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM,
+// SIGIO, the real-time signals, ...), the stops (SIGTSTP, SIGTTIN, SIGTTOU),
+// SIGCONT and SIGWINCH, except those the program was started with ignored
+// (as under nohup), which stay ignored (SIGCONT is routed whatever); and
+// has the signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP, SIGSYS) give the terminal back. Called once.
+void route_signals();
 
-// The terminal whose hang-up ends the program: terminal_fd, or none (-1).
-void watch_terminal(int terminal_fd);
+// The pipe's end the signal numbers are read from, one byte each; it never
+// blocks. -1 before route_signals().
+int signal_events_fd();
 
-// Whether the program holds the terminal in its own modes: then Ctrl+C,
-// Ctrl+\ and Ctrl+Z typed are keys, never signals, even should the terminal
-// make signals of them for a moment.
-void hold_terminal(bool held);
+// Whether Ctrl+C, Ctrl+\ and Ctrl+Z typed are keys, never signals, even
+// should the terminal make signals of them for a moment (it does while
+// ncurses sets its modes one by one): true while the program holds the
+// terminal in its own modes.
+void keyboard_signals_are_keys(bool keys);
 
-// Has the kernel tell the program when bytes arrive on keyboard_fd (a
-// terminal), so that keys are read as they are typed; -1 stops it. The
-// setting is on the terminal, shared with the shell: it is taken off again
-// whenever the terminal is given back.
-void watch_keyboard(int keyboard_fd);
+// The descriptor the terminal's output is written to, which an ending
+// signal points at /dev/null (what was not written yet is dropped), or
+// none (-1).
+void cut_output_on_end(int output_fd);
 
-// What a fault's handler puts back before the program ends: the terminal
-// modes to set on terminal_fd, and the bytes to write to it (leave the
-// alternate screen, plain attributes, the cursor shown). Kept in fixed
-// storage; bytes beyond 255 are dropped. A terminal_fd of -1 puts nothing
-// back.
-void prepare_fault_restore(int terminal_fd, const termios& modes, std::string_view bytes);
+// What is put back on the terminal when the program ends from a fault, or
+// when it ends at once (restore_terminal_now): the modes, set on
+// terminal_fd without waiting for output, and the bytes written to it (leave
+// the alternate screen, plain attributes, the cursor shown). terminal_fd
+// should not block: bytes it does not take at once are dropped. Kept in
+// fixed storage; bytes beyond 255 are dropped. A terminal_fd of -1 puts
+// nothing back.
+void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string_view bytes);
 
-// The listener told of stops, continues and keys, or none (nullptr).
-void set_outside_listener(outside_listener* listener);
+// Puts back what prepare_terminal_restore() prepared, with the calls a
+// signal handler may make, and forgets it.
+void restore_terminal_now();
 
-// Acts on the signals noted since the last call: throws ended_from_outside
-// after an ending signal; after SIGTSTP gives the terminal up, stops the
-// program and returns once it goes on; after SIGCONT has the terminal taken
-// again; when keys have arrived, has them read. With check_terminal, also
-// throws when the terminal has hung up (a system call; the signals alone
-// cost none).
-void act_on_outside_events(bool check_terminal = false);
+// Whether a signal may have come since note_signals_read(): a look at a
+// flag, no system call.
+bool signals_may_wait();
 
-// Throws ended_from_outside as when the terminal hangs up.
-[[noreturn]] void end_for_lost_terminal();
+// Marks the moment a batch of signals is read from the pipe: a stop acted
+// on afterwards is called off when a continue came since (it is in the
+// pipe, for the next batch).
+void note_signals_read();
+
+// Stops the program as the stop signal number would, and returns once it
+// goes on; returns at once when a continue came since note_signals_read().
+// In a process group that no shell can resume (an orphaned one)
+// the kernel drops the stop signals: the program stops all the same, with
+// SIGSTOP.
+void stop_by(int number);
+
+// Ends the program by the ending signal number at its default action, so
+// that its parent sees it ended by that signal (a shell shows 128 plus its
+// number). A signal the program was started with ignored does not end it:
+// then this returns 128 plus its number, for the program to exit with.
+int end_by_signal(int number);
 
 }  // namespace chaser

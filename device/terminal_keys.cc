@@ -1,44 +1,15 @@
 #include "device/terminal_keys.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <span>
-
 #include "device/key_decoder.h"
-#include "device/outside_events.h"
 
 namespace chaser {
-namespace {
-constexpr std::size_t READ_CHUNK = 1024;
-}
 
-void terminal_keys::read_ready() {
-  for (;;) {
-    // Asking how many bytes wait costs less than poll() on a terminal, and
-    // fails the same way once it has hung up.
-    int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0) end_for_lost_terminal();
-    if (waiting <= 0) break;
-    unsigned char chunk[READ_CHUNK];
-    ssize_t got;
-    do {
-      got = ::read(fd_, chunk, sizeof chunk);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0 && errno == EAGAIN) break;
-    // In raw mode a terminal reads no end of file: it has hung up.
-    if (got <= 0) end_for_lost_terminal();
-    const time_point when = now_();
-    pending_.insert(pending_.end(), chunk, chunk + got);
-    arrived_.insert(arrived_.end(), static_cast<std::size_t>(got), when);
-    // Whole keys leave pending_ at once, so that a flood of keys costs no
-    // more memory than the buffer.
-    decide_keys(when);
-  }
-  // A key left unfinished may be decided by now. Most polls find nothing
-  // pending, and then the clock is not asked.
-  if (!pending_.empty()) decide_keys(now_());
+void terminal_keys::arrived(std::span<const unsigned char> bytes, time_point when) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  arrived_.insert(arrived_.end(), bytes.size(), when);
+  // Whole keys leave pending_ at once, so that a flood of keys costs no
+  // more memory than the buffer.
+  decide_keys(when);
 }
 
 void terminal_keys::decide_keys(time_point now) {
@@ -70,7 +41,8 @@ void terminal_keys::put(std::string key) {
 
 std::string terminal_keys::poll() {
   rung_ = false;
-  read_ready();
+  // Most polls find nothing pending, and then the clock is not asked.
+  if (!pending_.empty()) decide_keys(now_());
   if (buffer_.empty()) return {};
   std::string key = std::move(buffer_.front());
   buffer_.pop_front();

@@ -1,11 +1,13 @@
-// The keys typed on a terminal, read without ever blocking, held in a
-// keyboard buffer of the PC's size.
+// The keys typed on a terminal, held in a keyboard buffer of the PC's size.
+// The program's wait reads the terminal's bytes as they arrive and hands
+// them here with the time they were read; this unit makes no system call.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,19 +18,17 @@ class terminal_keys final {
   using time_point = std::chrono::steady_clock::time_point;
   using clock = std::function<time_point()>;
 
-  // fd is the terminal's input, already in raw mode; it is not owned. now
-  // tells the time at which bytes are read.
-  explicit terminal_keys(int fd, clock now = std::chrono::steady_clock::now) : fd_(fd), now_(std::move(now)) {}
+  // now tells the time at which a key left unfinished is decided.
+  explicit terminal_keys(clock now = std::chrono::steady_clock::now) : now_(std::move(now)) {}
 
-  // Reads whatever the terminal has ready and puts the whole keys among it
-  // into the buffer, in the order typed (see decode_key); keys that decode
-  // to empty text take no room. A key that finds BUFFER_KEYS waiting is
-  // dropped. Never blocks. Throws ended_from_outside when fd has hung up or
-  // cannot be read.
-  void read_ready();
+  // Takes bytes the terminal sent, read at when, and puts the whole keys
+  // among what has come into the buffer, in the order typed (see
+  // decode_key); keys that decode to empty text take no room. A key that
+  // finds BUFFER_KEYS waiting is dropped.
+  void arrived(std::span<const unsigned char> bytes, time_point when);
 
-  // Reads as read_ready() does, then takes the oldest key out of the buffer,
-  // or returns empty text when none waits.
+  // Takes the oldest key out of the buffer, or returns empty text when none
+  // waits; a key left unfinished whose patience has passed is decided first.
   std::string poll();
 
   // Whether a key was dropped since this was last asked, at most once
@@ -48,7 +48,6 @@ class terminal_keys final {
   void decide_keys(time_point now);
   void put(std::string key);
 
-  int fd_;
   clock now_;
   std::vector<unsigned char> pending_;  // bytes read, not yet a whole key
   std::vector<time_point> arrived_;     // when each of pending_ was read

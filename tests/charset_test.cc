@@ -1,6 +1,7 @@
-// The real binary under a Latin-1 locale, on a pseudo-terminal read byte for
-// byte: everything it writes is Latin-1, with stand-ins for what Latin-1
-// lacks, and no UTF-8. The locale is built for the test with localedef.
+// The real binary under single-byte locales, on a pseudo-terminal read byte
+// for byte: everything it writes is in the locale's set (Latin-1, KOI8-R),
+// with stand-ins for what the set lacks, no UTF-8 and no C1 control. The
+// locales are built for the test with localedef.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string LATIN1_LOCALE = "fr_FR.ISO-8859-1";
+// A single-byte set that has ■ and · on bytes a terminal takes for C1
+// controls (0x94 and 0x9E).
+const std::string KOI8R_LOCALE = "ru_RU.KOI8-R";
 
 // Whether bytes hold a UTF-8 sequence of a character beyond ASCII.
 bool has_utf8_sequence(const std::string& bytes) {
@@ -32,7 +36,7 @@ bool has_utf8_sequence(const std::string& bytes) {
   return false;
 }
 
-class latin1_locale : public real_binary {
+class single_byte_locale : public real_binary {
  protected:
   static void SetUpTestSuite() {
     char directory[] = "/tmp/chaser-locale-XXXXXX";
@@ -40,6 +44,7 @@ class latin1_locale : public real_binary {
     locale_path_ = directory;
     int status = -1;
     run_command({"localedef", "-i", "fr_FR", "-f", "ISO-8859-1", locale_path_ + "/" + LATIN1_LOCALE}, {}, &status);
+    run_command({"localedef", "-i", "ru_RU", "-f", "KOI8-R", locale_path_ + "/" + KOI8R_LOCALE}, {}, &status);
   }
   static void TearDownTestSuite() {
     if (!locale_path_.empty()) std::filesystem::remove_all(locale_path_);
@@ -49,8 +54,9 @@ class latin1_locale : public real_binary {
     if (IsSkipped()) return;
     ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + LATIN1_LOCALE)) << "localedef failed";
   }
-  std::vector<std::string> latin1(std::vector<std::string> settings = {}) const {
-    settings.push_back("LC_ALL=" + LATIN1_LOCALE);
+  std::vector<std::string> in_locale(std::vector<std::string> settings = {},
+                                     const std::string& locale = LATIN1_LOCALE) const {
+    settings.push_back("LC_ALL=" + locale);
     settings.push_back("LOCPATH=" + locale_path_);
     return environment(settings);
   }
@@ -67,9 +73,9 @@ std::string run_on_pty(const std::vector<std::string>& env, const std::string& u
   return program.output();
 }
 
-TEST_F(latin1_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks) {
+TEST_F(single_byte_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks) {
   // No port: rows 12 and 14 show, with the ■ that Latin-1 lacks.
-  const std::string output = run_on_pty(latin1(), "Dorvenlac)");
+  const std::string output = run_on_pty(in_locale(), "Dorvenlac)");
   for (const std::string expected : {
            "Contr\xf4le du port Parall\xe8le : Module BRIMALOUTE",
            "Valeur d\351cimale envoy\351e : ",
@@ -82,7 +88,17 @@ TEST_F(latin1_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_lacks)
   EXPECT_FALSE(has_utf8_sequence(output));
 }
 
-TEST_F(latin1_locale, help_and_messages_are_latin1_too) {
+TEST_F(single_byte_locale, a_single_byte_set_never_gets_a_c1_control_for_a_character) {
+  ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + KOI8R_LOCALE)) << "localedef failed";
+  const std::string output = run_on_pty(in_locale({}, KOI8R_LOCALE), "Dorvenlac)");
+  EXPECT_NE(output.find("Lumiere simulee (D0 a D7) : # . . . . . . ."), std::string::npos) << output;
+  for (const char byte : output) {
+    const auto value = static_cast<unsigned char>(byte);
+    EXPECT_FALSE(value >= 0x80 && value <= 0x9F) << "byte " << int(value);
+  }
+}
+
+TEST_F(single_byte_locale, help_and_messages_are_latin1_too) {
   struct message_case {
     std::vector<std::string> arguments;
     std::string expected;  // a part of standard output, or of standard error
@@ -97,7 +113,7 @@ TEST_F(latin1_locale, help_and_messages_are_latin1_too) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     int status = -1;
     std::string error;
-    const auto out = run_command(argv, latin1(), &status, &error);
+    const auto out = run_command(argv, in_locale(), &status, &error);
     ASSERT_TRUE(out.has_value());
     const std::string written = *out + error;
     EXPECT_NE(written.find(expected), std::string::npos) << expected << "\n" << written;

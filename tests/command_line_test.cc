@@ -37,10 +37,11 @@ TEST_F(command_line_test, help_and_version_alone_answer_with_status_0) {
 struct refused_case {
   std::vector<const char*> arguments;
   std::string named;  // as the message shows it
+  std::string why = "argument inconnu";
 };
 
 TEST_F(command_line_test, any_other_argument_is_refused_in_one_line_with_status_2_and_a_pointer_to_help) {
-  for (const auto& [arguments, named] : std::vector<refused_case>{
+  for (const auto& [arguments, named, why] : std::vector<refused_case>{
            {{"-h"}, "-h"},
            {{"fichier", "--help"}, "fichier"},
            {{"--version=2"}, "--version=2"},
@@ -51,12 +52,14 @@ TEST_F(command_line_test, any_other_argument_is_refused_in_one_line_with_status_
            {{"caf\xc3\xa9"}, "caf\xc3\xa9"},             // letters stay as they are
            {{"--help", "extra"}, "extra"},               // --help and --version stand alone
            {{"--version", "-v"}, "-v"},
-           {{"--help", "--version"}, "--version"},
+           {{"--help", "--version"}, "--version", "argument en trop"},  // known, but one too many
+           {{"--help", "--help"}, "--help", "argument en trop"},
+           {{"--version", "--version", "x"}, "x"},
        }) {
     const auto refused = read(arguments);
     EXPECT_EQ(refused.what, command_line::action::refuse) << named;
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.text, "chaser : argument inconnu « " + named + " » ; voir « chaser --help ».\n");
+    EXPECT_EQ(refused.text, "chaser : " + why + " « " + named + " » ; voir « chaser --help ».\n");
   }
 }
 

@@ -1,21 +1,22 @@
 #include "device/monotonic_delay_timer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <string>
 
-#include "device/outside_events.h"
+#include "fakes/fake_terminal.h"
 
-namespace chaser {
+namespace chaser::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using clock = std::chrono::steady_clock;
 
-TEST(monotonic_delay_timer, zero_counts_return_at_once_and_counts_last_at_least_their_length) {
-  monotonic_delay_timer timer(50us);
+using monotonic_delay_timer_test = fake_terminal;
+
+TEST_F(monotonic_delay_timer_test, zero_counts_return_at_once_and_counts_last_their_length) {
+  monotonic_delay_timer timer(50us, *events_);
   auto start = clock::now();
   timer.wait_counts(0);
   EXPECT_LT(clock::now() - start, 5ms);
@@ -25,22 +26,17 @@ TEST(monotonic_delay_timer, zero_counts_return_at_once_and_counts_last_at_least_
   EXPECT_GE(clock::now() - start, 10ms);
 }
 
-TEST(monotonic_delay_timer, a_long_wait_ends_soon_after_the_terminal_hangs_up) {
-  int terminal[2];
-  ASSERT_EQ(pipe(terminal), 0);
-  watch_terminal(terminal[0]);
-  monotonic_delay_timer timer(50us);
-  std::thread hang_up([&] {
-    std::this_thread::sleep_for(50ms);
-    close(terminal[1]);
-  });
-  const auto start = clock::now();
-  EXPECT_THROW(timer.wait_counts(200'000), ended_from_outside);  // 10 s
-  EXPECT_LT(clock::now() - start, monotonic_delay_timer::WATCH_INTERVAL + 200ms);
-  hang_up.join();
-  watch_terminal(-1);
-  close(terminal[0]);
+TEST_F(monotonic_delay_timer_test, steps_with_no_wait_still_read_the_keys) {
+  monotonic_delay_timer timer(50us, *events_);
+  type("+");
+  // The terminal hands the byte on a moment later.
+  std::string key;
+  for (int step = 0; step < 100'000 && key.empty(); ++step) {
+    timer.wait_counts(0);
+    key = keys_.poll();
+  }
+  EXPECT_EQ(key, "+");
 }
 
 }  // namespace
-}  // namespace chaser
+}  // namespace chaser::testing

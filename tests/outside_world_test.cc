@@ -2,13 +2,21 @@
 // a terminal that goes away, any bytes typed, any terminal size. The
 // terminal must always be given back and no process left behind.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +129,69 @@ TEST_P(ending_signal, gives_the_terminal_back_and_ends_with_128_plus_its_number)
   if (!is_fault(GetParam())) expect_port_released();
 }
 
+// How the program ended, as its parent sees it, when it is sent number on
+// a pseudo-terminal that takes no more output (held, as by a terminal on
+// hold or a stalled link) once its first screen is shown.
+struct ending_seen {
+  bool ended = false;  // within a second of the signal
+  int status = 0;      // as waitpid() tells it
+  termios modes{};     // the terminal's modes afterwards
+};
+
+ending_seen end_on_a_terminal_that_takes_no_output(const std::vector<std::string>& env, int number) {
+  ending_seen seen;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child < 0) return seen;
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    setenv("TERM", "xterm", 1);
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    execl(CHASER_BINARY, CHASER_BINARY, nullptr);
+    _exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (output.find("Dorvenlac)") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0) continue;
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  // The terminal's output is suspended: the program's next write waits.
+  const int held = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  tcflow(held, TCOOFF);
+  std::this_thread::sleep_for(600ms);  // more than a step: the program is in its write
+  kill(child, number);
+  int status = 0;
+  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1s);
+  if (!seen.ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  seen.status = status;
+  tcgetattr(held, &seen.modes);
+  tcflow(held, TCOON);
+  close(held);
+  close(terminal);
+  return seen;
+}
+
+TEST_P(ending_signal, ends_by_itself_within_a_second_even_when_the_terminal_takes_no_output) {
+  const ending_seen seen = end_on_a_terminal_that_takes_no_output(environment({A_FREE_PORT}), GetParam());
+  ASSERT_TRUE(seen.ended);
+  EXPECT_TRUE(WIFSIGNALED(seen.status)) << seen.status;
+  EXPECT_EQ(WTERMSIG(seen.status), GetParam());
+  EXPECT_TRUE((seen.modes.c_lflag & ECHO) && (seen.modes.c_lflag & ICANON));
+  if (!is_fault(GetParam())) expect_port_released();
+}
+
 INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal,
                          ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGIO,
                                            SIGRTMIN + 1, SIGSEGV, SIGABRT, SIGBUS),
@@ -174,11 +245,132 @@ TEST_F(outside_world, a_stop_gives_the_terminal_back_and_going_on_redraws_the_wh
   expect_q_ends_and_gives_the_terminal_back(*pane);
 }
 
-TEST_F(outside_world, ctrl_l_draws_again_a_screen_that_something_else_wrote_over) {
+// Stops as a shell with job control sees them, then fg: whatever stopped
+// the program, it goes on in its own modes, its whole screen drawn again.
+struct stop_case {
+  const char* name;
+  std::vector<int> signals;  // sent one right after the other
+  bool stops;
+  bool gives_back;                         // the terminal, while stopped
+  bool started_in_the_background = false;  // with &, then fg
+};
+
+void PrintTo(const stop_case& c, std::ostream* out) { *out << c.name; }
+
+class stopped_in_a_shell : public outside_world, public ::testing::WithParamInterface<stop_case> {};
+
+TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_screen) {
+  const auto& [name, signals, stops, gives_back, started_in_the_background] = GetParam();
+  auto pane = start({A_FREE_PORT, "PS1=$ "}, {"bash", "--norc", "--noprofile", "--noediting", "-i"});
+  ASSERT_TRUE(tmux_session::wait_until([&] { return !pane->screen().empty() && pane->screen()[0] == "$"; }));
+  const pid_t shell = pane->command_pid();
+  if (started_in_the_background) {
+    pane->send_keys(std::string(CHASER_BINARY) + " &\r");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return first_child(shell) > 0; }));
+    std::this_thread::sleep_for(600ms);
+    // It runs, and leaves the terminal to the shell.
+    EXPECT_FALSE(process_stopped(first_child(shell)));
+    EXPECT_TRUE(terminal_given_back(*pane));
+    pane->send_keys("fg\r");
+  } else {
+    pane->send_keys(std::string(CHASER_BINARY) + "\r");
+  }
+  ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  const pid_t program = first_child(shell);
+  ASSERT_GT(program, 0);
+  for (const int number : signals) ASSERT_EQ(kill(program, number), 0);
+  if (stops) {
+    ASSERT_TRUE(tmux_session::wait_until([&] { return process_stopped(program); }));
+    if (gives_back) {
+      EXPECT_TRUE(tmux_session::wait_until([&] { return terminal_given_back(*pane); }));
+    }
+    // The shell has its prompt again, with its own modes.
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+      const auto modes = pane->terminal_modes();
+      return modes && (modes->c_lflag & ECHO) && (modes->c_lflag & ICANON);
+    }));
+    pane->send_keys("fg\r");
+  } else {
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(process_stopped(program));
+  }
+  EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  EXPECT_TRUE(tmux_session::wait_until([&] { return terminal_taken(*pane); }));
+  // A key acts at once, without Enter, and is not echoed.
+  pane->send_keys("+");
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
+  EXPECT_TRUE(shows_running_screen(*pane,
+                                   [] {
+                                     auto rows = RUNNING_SCREEN;
+                                     rows[6] = "Vitesse : 4900";
+                                     return rows;
+                                   }()))
+      << ::testing::PrintToString(pane->screen());
+  pane->send_keys("q");
+  EXPECT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(job_control, stopped_in_a_shell,
+                         ::testing::Values(stop_case{"tstp", {SIGTSTP}, true, true},
+                                           stop_case{"ttin", {SIGTTIN}, true, true},
+                                           stop_case{"ttou", {SIGTTOU}, true, true},
+                                           stop_case{"stop", {SIGSTOP}, true, false},
+                                           stop_case{"tstp_then_cont_at_once", {SIGTSTP, SIGCONT}, false, false},
+                                           stop_case{"started_in_the_background", {}, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The flags of the terminal's open file that the shell shares with the
+// program, as /proc tells them.
+int shared_file_flags(pid_t shell) {
+  std::ifstream info("/proc/" + std::to_string(shell) + "/fdinfo/0");
+  for (std::string key; info >> key;) {
+    if (key == "flags:") {
+      std::string octal;
+      info >> octal;
+      return std::stoi(octal, nullptr, 8);
+    }
+  }
+  return -1;
+}
+
+TEST_F(outside_world, sigkill_leaves_the_shells_open_file_of_the_terminal_as_it_was) {
   auto pane = start_running();
+  const pid_t program = pane->command_pid();
+  ASSERT_GT(program, 0);
+  const int before = shared_file_flags(std::atoi(pane->display("#{pane_pid}").c_str()));
+  ASSERT_GE(before, 0);
+  ASSERT_EQ(kill(program, SIGKILL), 0);
+  ASSERT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }));
+  EXPECT_EQ(shared_file_flags(std::atoi(pane->display("#{pane_pid}").c_str())), before);
+  EXPECT_EQ(before & (O_ASYNC | O_NONBLOCK), 0);
+}
+
+// Whether a row holds bold, underlined or reversed cells.
+bool has_bold_underline_or_reverse(const std::string& row) {
+  for (std::size_t at = row.find("\x1b["); at != std::string::npos; at = row.find("\x1b[", at + 1)) {
+    const std::size_t end = row.find('m', at);
+    if (end == std::string::npos) break;
+    std::istringstream parameters(row.substr(at + 2, end - at - 2));
+    std::vector<std::string> codes;
+    for (std::string code; std::getline(parameters, code, ';');) codes.push_back(code);
+    if (!codes.empty() && (codes[0] == "38" || codes[0] == "48")) continue;  // a colour's numbers
+    for (const auto& code : codes) {
+      if (code == "1" || code == "4" || code == "7") return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(outside_world, ctrl_l_draws_again_a_screen_that_something_else_wrote_over_in_plain_cells) {
+  auto pane = start_running();
+  // Bold, underlined, reversed, the cursor shown: left so by another program.
+  std::ofstream(pane->display("#{pane_tty}")) << "\x1b[1;4;7m\x1b[?25h";
   ASSERT_NO_FATAL_FAILURE(write_over(*pane));
+  ASSERT_EQ(pane->display("#{cursor_flag}"), "1");
   pane->send_keys("\x0c");
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  EXPECT_TRUE(tmux_session::wait_until([&] { return pane->display("#{cursor_flag}") == "0"; }));
+  for (const auto& row : pane->screen_with_attributes()) EXPECT_FALSE(has_bold_underline_or_reverse(row)) << row;
   EXPECT_FALSE(pane->exit_status().has_value());
 }
 

@@ -243,8 +243,7 @@ TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
 TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor_port) {
   int status = -1;
   std::string error;
-  const auto out =
-      run_command({CHASER_BINARY}, environment({A_FREE_PORT}), &status, &error);
+  const auto out = run_command({CHASER_BINARY}, environment({A_FREE_PORT}), &status, &error);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(status, 1);
   EXPECT_EQ(*out, "");
@@ -254,29 +253,45 @@ TEST_F(real_binary, without_a_terminal_it_says_so_and_touches_neither_screen_nor
 
 TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_port) {
   struct answer_case {
-    const char* argument;
+    std::vector<std::string> arguments;
     int status;
     std::string out_starts;  // empty: nothing on standard output
     std::string error;
   };
-  for (const auto& [argument, status, out_starts, expected_error] : std::vector<answer_case>{
-           {"--help", 0, "Utilisation : chaser [--help | --version]\n", ""},
-           {"--version", 0, "chaser " CHASER_VERSION "\n", ""},
-           {"--aide", 2, "", "chaser : argument inconnu « --aide » ; voir « chaser --help ».\n"},
+  for (const auto& [arguments, status, out_starts, expected_error] : std::vector<answer_case>{
+           {{"--help"}, 0, "Utilisation : chaser [--help | --version]\n", ""},
+           {{"--version"}, 0, "chaser " CHASER_VERSION "\n", ""},
+           {{"--aide"}, 2, "", "chaser : argument inconnu « --aide » ; voir « chaser --help ».\n"},
+           {{"--help", "--help"}, 2, "", "chaser : argument en trop « --help » ; voir « chaser --help ».\n"},
        }) {
+    const std::string named = ::testing::PrintToString(arguments);
+    std::vector<std::string> argv = {CHASER_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     int exit_status = -1;
     std::string error;
-    const auto out = run_command({CHASER_BINARY, argument}, environment({A_FREE_PORT}),
-                                 &exit_status, &error);
-    ASSERT_TRUE(out.has_value()) << argument;
-    EXPECT_EQ(exit_status, status) << argument;
+    const auto out = run_command(argv, environment({A_FREE_PORT}), &exit_status, &error);
+    ASSERT_TRUE(out.has_value()) << named;
+    EXPECT_EQ(exit_status, status) << named;
     if (out_starts.empty()) {
-      EXPECT_EQ(*out, "") << argument;
+      EXPECT_EQ(*out, "") << named;
     } else {
       EXPECT_TRUE(out->starts_with(out_starts)) << *out;
     }
-    EXPECT_EQ(error, expected_error) << argument;
-    EXPECT_TRUE(read_log(log_.path()).calls.empty()) << argument;
+    EXPECT_EQ(error, expected_error) << named;
+    EXPECT_TRUE(read_log(log_.path()).calls.empty()) << named;
+  }
+}
+
+TEST_F(real_binary, help_or_version_that_cannot_be_written_says_so_with_status_1) {
+  for (const char* command : {"exec \"$0\" --help >/dev/full", "exec \"$0\" --version >&-"}) {
+    int status = -1;
+    std::string error;
+    const auto out =
+        run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8"}), &status, &error);
+    ASSERT_TRUE(out.has_value()) << command;
+    EXPECT_EQ(status, 1) << command;
+    EXPECT_TRUE(error.starts_with("chaser : écriture impossible : ")) << command << ": " << error;
+    EXPECT_TRUE(error.ends_with("\n")) << error;
   }
 }
 

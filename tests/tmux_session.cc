@@ -174,6 +174,10 @@ std::vector<std::string> tmux_session::screen() {
   return rows;
 }
 
+std::vector<std::string> tmux_session::screen_with_attributes() {
+  return tmux({"capture-pane", "-p", "-e", "-t", "0"});
+}
+
 std::string tmux_session::display(const std::string& format) {
   const auto lines = tmux({"display-message", "-p", "-t", "0", format});
   return lines.empty() ? std::string() : lines.front();
@@ -186,9 +190,11 @@ std::optional<int> tmux_session::exit_status() {
   return std::nullopt;
 }
 
-pid_t tmux_session::command_pid() {
-  const std::string shell = display("#{pane_pid}");
-  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+pid_t tmux_session::command_pid() { return first_child(std::atoi(display("#{pane_pid}").c_str())); }
+
+pid_t first_child(pid_t parent) {
+  const std::string id = std::to_string(parent);
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
   pid_t pid = 0;
   children >> pid;
   return pid;
@@ -228,6 +234,14 @@ bool file_held_open(const std::string& path) {
     }
   }
   return false;
+}
+
+bool process_stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end + 1, 2, " T") == 0;
 }
 
 bool tmux_session::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -20,6 +20,10 @@ std::optional<std::string> run_command(const std::vector<std::string>& argv, con
 
 // Whether process pid has ended (a zombie that is not reaped yet has).
 bool process_ended(pid_t pid);
+// Whether process pid is stopped.
+bool process_stopped(pid_t pid);
+// The first child of process pid, or 0.
+pid_t first_child(pid_t pid);
 
 // Whether some process has the file at path open.
 bool file_held_open(const std::string& path);
@@ -48,6 +52,8 @@ class tmux_session final {
   void stop_recording();
   // The pane's rows as UTF-8, trailing blanks removed.
   std::vector<std::string> screen();
+  // The same with the attributes of the cells, as escape sequences.
+  std::vector<std::string> screen_with_attributes();
   // A tmux format such as "#{cursor_flag}", expanded for the pane.
   std::string display(const std::string& format);
   // The command's exit status once it has ended.

@@ -15,6 +15,7 @@
 #include "device/console.h"
 #include "device/delay_timer.h"
 #include "device/parallel_port.h"
+#include "device/text_grid.h"
 
 namespace chaser::testing {
 
@@ -23,39 +24,28 @@ using screen_rows = std::array<std::string, SCREEN_ROWS>;
 
 class grid_console final : public console {
  public:
-  explicit grid_console(journal& events) : events_(events) { blank(); }
+  explicit grid_console(journal& events) : events_(events) { shown_ = rows(); }
 
   void clear_screen() override {
     events_.push_back("clear");
-    blank();
-    row_ = column_ = 1;
+    grid_.clear();
   }
   void move_cursor(int row, int column) override {
     events_.push_back("move " + std::to_string(row) + "," + std::to_string(column));
-    row_ = row;
-    column_ = column;
+    grid_.move_cursor(row, column);
   }
   void write_text(std::string_view text, bool line_end) override {
     events_.push_back("text " + std::string(text));
-    for (const char c : text) {
-      if (row_ >= 1 && row_ <= SCREEN_ROWS && column_ >= 1 && column_ <= SCREEN_COLUMNS) {
-        rows_[row_ - 1][column_ - 1] = c;
-      }
-      ++column_;
-    }
-    if (line_end) {
-      ++row_;
-      column_ = 1;
-    }
+    grid_.write_text(text, line_end);
   }
   void refresh() override {
     events_.push_back("refresh");
-    shown_ = rows_;
+    shown_ = rows();
   }
   // Shows at once: never behind at all.
   void refresh_at_frame_rate() override {
     events_.push_back("refresh at frame rate");
-    shown_ = rows_;
+    shown_ = rows();
   }
   std::string poll_key() override {
     events_.push_back("poll");
@@ -66,24 +56,26 @@ class grid_console final : public console {
   }
   void end_program() override {
     events_.push_back("end");
-    shown_ = rows_;
+    shown_ = rows();
   }
 
   void type(const std::string& key) { typed_.push_back(key); }
   // The grid as last shown on the terminal.
   const screen_rows& shown() const { return shown_; }
-  const screen_rows& grid() const { return rows_; }
-  int row() const { return row_; }
-  int column() const { return column_; }
+  screen_rows grid() const { return rows(); }
+  int row() const { return grid_.row(); }
+  int column() const { return grid_.column(); }
 
  private:
-  void blank() { rows_.fill(std::string(SCREEN_COLUMNS, ' ')); }
+  screen_rows rows() const {
+    screen_rows rows;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) rows[row - 1] = std::string(grid_.row_text(row));
+    return rows;
+  }
 
   journal& events_;
-  screen_rows rows_;
+  text_grid grid_;
   screen_rows shown_;
-  int row_ = 1;
-  int column_ = 1;
   std::deque<std::string> typed_;
 };
 

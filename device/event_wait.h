@@ -1,0 +1,82 @@
+// The program's one wait: until a deadline on the monotonic clock, on the
+// terminal's keys and hang-up and on the signals, each acted on as it comes.
+//
+// One thread: only the delay timer calls it, once a step. Keys are read as
+// they arrive, each byte with the time it was read, into the keyboard
+// buffer; signals are acted on in the order they came (outside_events.h):
+// a stop has the terminal's owner give the terminal back and stop the
+// program, a continue has it take the terminal again, a resize has it draw
+// the whole screen again; an ending signal, or the terminal's hang-up,
+// throws ended_from_outside.
+#pragma once
+
+#include <chrono>
+#include <utility>
+
+#include "device/terminal_keys.h"
+
+namespace chaser {
+
+// What the wait asks of the terminal's owner.
+class terminal_events {
+ public:
+  // Whether the terminal's keys are read: only while the program holds the
+  // terminal in the foreground.
+  virtual bool reads_keys() const = 0;
+  // Gives the terminal back if it is held, stops the program by the stop
+  // signal number, and returns once the program goes on.
+  virtual void stop(int number) = 0;
+  // The program went on: takes the terminal again in the foreground, its
+  // modes and the whole screen drawn again; in the background, takes
+  // nothing.
+  virtual void resume() = 0;
+  // The terminal's size changed: the whole screen is drawn again.
+  virtual void resized() = 0;
+
+ protected:
+  ~terminal_events() = default;
+};
+
+class event_wait final {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // terminal_fd is the terminal's input, signal_fd the read end of a pipe
+  // of signal numbers that never blocks (signal_events_fd()); neither is
+  // owned.
+  // read_time tells the time each byte is read at.
+  event_wait(int terminal_fd, int signal_fd, terminal_keys& keys, terminal_events& owner,
+             terminal_keys::clock read_time = std::chrono::steady_clock::now)
+      : terminal_fd_(terminal_fd),
+        signal_fd_(signal_fd),
+        keys_(keys),
+        owner_(owner),
+        read_time_(std::move(read_time)) {}
+
+  // Waits until deadline, reading keys and acting on signals meanwhile; a
+  // deadline that has passed looks once without waiting. One system call
+  // when nothing comes. Throws ended_from_outside.
+  void wait_until(time_point deadline);
+
+  // For steps that follow each other with no wait: looks at what came, as
+  // wait_until() a deadline that has passed, when a signal has come, when
+  // the last look found keys or when LOOK_INTERVAL has passed since it;
+  // else returns at once, with no system call. A key typed is then read
+  // within the interval.
+  void look_now_and_then();
+  static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
+
+ private:
+  void act_on_signals();
+  void read_keys();
+
+  int terminal_fd_;
+  int signal_fd_;
+  terminal_keys& keys_;
+  terminal_events& owner_;
+  terminal_keys::clock read_time_;
+  time_point last_look_{};
+  bool keys_flowing_ = false;
+};
+
+}  // namespace chaser

@@ -1,0 +1,53 @@
+#include "device/text_grid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace chaser {
+
+void text_grid::clear() {
+  for (auto& row : cells_) row.fill(' ');
+  changes_.fill({});
+  row_ = 1;
+  column_ = 1;
+}
+
+void text_grid::move_cursor(int row, int column) {
+  row_ = row;
+  column_ = column;
+}
+
+void text_grid::write_text(std::string_view cp437, bool line_end) {
+  // The columns of the first and the last byte, and the part of them that
+  // falls on the grid; wide enough for any position and any length.
+  const std::int64_t start = column_;
+  const std::int64_t end = start + static_cast<std::int64_t>(cp437.size());  // one past the last
+  const std::int64_t first = std::max<std::int64_t>(start, 1);
+  const std::int64_t last = std::min<std::int64_t>(end - 1, SCREEN_COLUMNS);
+  if (row_ >= 1 && row_ <= SCREEN_ROWS && first <= last) {
+    unsigned char* cells = &cells_[row_ - 1][first - 1];
+    const char* text = cp437.data() + (first - start);
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    // Most steps write again what is already there: compare the whole run
+    // at once, then note only the cells that change.
+    if (std::memcmp(cells, text, count) != 0) {
+      changed_columns& changed = changes_[row_ - 1];
+      for (std::size_t i = 0; i < count; ++i) {
+        if (cells[i] == static_cast<unsigned char>(text[i])) continue;
+        cells[i] = static_cast<unsigned char>(text[i]);
+        const int column = static_cast<int>(first) + static_cast<int>(i);
+        changed.first = std::min(changed.first, column);
+        changed.last = std::max(changed.last, column);
+      }
+    }
+  }
+  column_ = static_cast<int>(std::min<std::int64_t>(end, std::numeric_limits<int>::max()));
+  if (line_end) {
+    ++row_;
+    column_ = 1;
+  }
+}
+
+}  // namespace chaser

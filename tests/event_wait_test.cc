@@ -1,0 +1,138 @@
+#include "device/event_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/outside_events.h"
+#include "fakes/fake_terminal.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using clock = std::chrono::steady_clock;
+
+using event_wait_test = fake_terminal;
+
+// Signals that came together, as the wait finds them: what it has the
+// terminal's owner do, in order, and the signal that ends the program.
+struct signals_case {
+  const char* name;
+  std::vector<int> signals;
+  std::vector<std::string> asked;
+  int ends_by = 0;
+};
+
+TEST_F(event_wait_test, signals_are_acted_on_in_the_order_they_came) {
+  for (const auto& [name, signals, asked, ends_by] : std::vector<signals_case>{
+           {"stop_then_continue_goes_on", {SIGTSTP, SIGCONT}, {"resume"}},
+           {"continue_then_stop_stops", {SIGCONT, SIGTSTP}, {"stop TSTP", "resume"}},
+           {"stop_alone_stops_until_continued", {SIGTSTP}, {"stop TSTP", "resume"}},
+           {"background_read_stops", {SIGTTIN}, {"stop TTIN", "resume"}},
+           {"background_write_stops", {SIGTTOU}, {"stop TTOU", "resume"}},
+           {"continue_after_an_uncaught_stop", {SIGCONT}, {"resume"}},
+           {"resize", {SIGWINCH, SIGWINCH}, {"resize"}},
+           {"a_continue_redraws_a_resize_too", {SIGWINCH, SIGCONT}, {"resume"}},
+           {"end", {SIGTERM}, {}, SIGTERM},
+           {"end_before_a_stop_ends", {SIGHUP, SIGTSTP}, {}, SIGHUP},
+           {"a_stop_before_an_end_is_not_acted_on", {SIGTSTP, SIGINT}, {}, SIGINT},
+           {"the_first_end_ends", {SIGUSR1, SIGTERM}, {}, SIGUSR1},
+           {"real_time_signal_ends", {SIGRTMIN + 2}, {}, SIGRTMIN + 2},
+           {"an_old_asynchronous_input_signal_ends", {SIGIO}, {}, SIGIO},
+       }) {
+    SCOPED_TRACE(name);
+    owner_->asked.clear();
+    send(signals);
+    int ended_by = 0;
+    try {
+      events_->wait_until(clock::now());
+    } catch (const ended_from_outside& end) {
+      ended_by = end.signal;
+    }
+    EXPECT_EQ(owner_->asked, asked);
+    EXPECT_EQ(ended_by, ends_by);
+    // Nothing is left over for the next wait.
+    owner_->asked.clear();
+    EXPECT_NO_THROW(events_->wait_until(clock::now()));
+    EXPECT_TRUE(owner_->asked.empty());
+  }
+}
+
+TEST_F(event_wait_test, waits_to_its_deadline_reading_keys_as_they_come) {
+  std::thread typist([&] {
+    std::this_thread::sleep_for(20ms);
+    type("+");
+  });
+  const auto start = clock::now();
+  events_->wait_until(start + 200ms);
+  EXPECT_GE(clock::now() - start, 200ms);
+  typist.join();
+  EXPECT_EQ(keys_.poll(), "+");
+  EXPECT_EQ(keys_.poll(), "");
+}
+
+// Each byte is stamped with the time the wait read it: an Escape and a key
+// read apart by more than the patience are two keys, whenever the chaser
+// polls them; read together, they are one (Alt+q, no key).
+TEST_F(event_wait_test, bytes_carry_the_time_they_were_read) {
+  for (const auto& [apart, expected] : std::vector<std::pair<std::chrono::milliseconds, std::vector<std::string>>>{
+           {300ms, {"\x1b", "q"}},
+           {terminal_keys::ESCAPE_PATIENCE - 1ms, {}},
+       }) {
+    SCOPED_TRACE(apart.count());
+    type("\x1b");
+    ASSERT_TRUE(bytes_ready());
+    events_->wait_until(clock::now());
+    now_ += apart;
+    type("q");
+    ASSERT_TRUE(bytes_ready());
+    events_->wait_until(clock::now());
+    now_ += 1s;
+    std::vector<std::string> got;
+    for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) got.push_back(key);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(event_wait_test, keys_are_left_unread_while_the_terminal_is_not_held) {
+  owner_->reads_keys_ = false;
+  type("+");
+  const auto start = clock::now();
+  events_->wait_until(start + 50ms);
+  EXPECT_GE(clock::now() - start, 50ms);
+  EXPECT_EQ(keys_.poll(), "");
+  owner_->reads_keys_ = true;
+  events_->wait_until(clock::now());
+  EXPECT_EQ(keys_.poll(), "+");
+}
+
+TEST_F(event_wait_test, a_hang_up_ends_a_long_wait_at_once_keys_read_or_not) {
+  for (const bool reads_keys : {true, false}) {
+    SCOPED_TRACE(reads_keys);
+    TearDown();
+    SetUp();
+    owner_->reads_keys_ = reads_keys;
+    std::thread closer([&] {
+      std::this_thread::sleep_for(30ms);
+      hang_up();
+    });
+    const auto start = clock::now();
+    int ended_by = 0;
+    try {
+      events_->wait_until(start + 10s);
+    } catch (const ended_from_outside& end) {
+      ended_by = end.signal;
+    }
+    closer.join();
+    EXPECT_EQ(ended_by, SIGHUP);
+    EXPECT_LT(clock::now() - start, 1s);
+  }
+}
+
+}  // namespace
+}  // namespace chaser::testing

@@ -1,0 +1,91 @@
+// A fake terminal and fake signals for the tests of the program's one wait:
+// the terminal is a pseudo-terminal in raw mode whose far end the test
+// types on or closes; signals are their numbers written into a pipe, as
+// the signal handlers write them; the terminal's owner records what it is
+// asked to do.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/event_wait.h"
+
+namespace chaser::testing {
+
+class recording_owner final : public terminal_events {
+ public:
+  explicit recording_owner(int signal_pipe) : signal_pipe_(signal_pipe) {}
+  bool reads_keys() const override { return reads_keys_; }
+  // Stopped, then continued: the continue comes as the handler writes it.
+  void stop(int number) override {
+    asked.push_back(std::string("stop ") + sigabbrev_np(number));
+    const unsigned char continued = SIGCONT;
+    ASSERT_EQ(write(signal_pipe_, &continued, 1), 1);
+  }
+  void resume() override { asked.push_back("resume"); }
+  void resized() override { asked.push_back("resize"); }
+
+  std::vector<std::string> asked;
+  bool reads_keys_ = true;
+
+ private:
+  int signal_pipe_;
+};
+
+class fake_terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(signals_, O_NONBLOCK), 0);
+    ASSERT_EQ(openpty(&far_end_, &terminal_, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal_, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
+    owner_.emplace(signals_[1]);
+    events_.emplace(terminal_, signals_[0], keys_, *owner_, [this] { return now_; });
+  }
+  void TearDown() override {
+    for (const int fd : {signals_[0], signals_[1], terminal_, far_end_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  void send(const std::vector<int>& numbers) {
+    for (const int number : numbers) {
+      const auto byte = static_cast<unsigned char>(number);
+      ASSERT_EQ(write(signals_[1], &byte, 1), 1);
+    }
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(far_end_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Whether what was typed is there to read: the terminal hands bytes on
+  // a moment after they are typed.
+  bool bytes_ready() {
+    pollfd ready{terminal_, POLLIN, 0};
+    return poll(&ready, 1, 1000) == 1;
+  }
+  void hang_up() {
+    close(far_end_);
+    far_end_ = -1;
+  }
+
+  int signals_[2] = {-1, -1};
+  int terminal_ = -1;
+  int far_end_ = -1;
+  // The time bytes are read at and keys decided at: moved by the test.
+  terminal_keys::time_point now_{};
+  terminal_keys keys_{[this] { return now_; }};
+  std::optional<recording_owner> owner_;
+  std::optional<event_wait> events_;
+};
+
+}  // namespace chaser::testing
