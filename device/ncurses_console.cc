@@ -11,7 +11,7 @@ constexpr char CTRL_L = '\x0c';
 
 ncurses_console::opening ncurses_console::open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return {nullptr, "chaser : l’entrée et la sortie standard doivent être un terminal."};
+    return {nullptr, "chaser : l'entrée et la sortie standard doivent être reliées à un terminal."};
   }
   if (!terminal_type_usable()) {
     return {nullptr,

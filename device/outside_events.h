@@ -46,8 +46,8 @@ outside_plan plan_for(std::span<const unsigned char> signals);
 // From now on, routes into events every signal whose default action ends the
 // program (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM,
 // SIGIO, the real-time signals, ...), the stops (SIGTSTP, SIGTTIN, SIGTTOU),
-// SIGCONT and SIGWINCH, except those the program was started with ignored
-// (as under nohup), which stay ignored (SIGCONT is routed whatever); and
+// SIGCONT and SIGWINCH, except those the program was started with ignored,
+// which stay ignored (SIGCONT is routed whatever); and
 // has the signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 // SIGTRAP, SIGSYS) give the terminal back. Called once.
 void route_signals();
