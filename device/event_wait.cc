@@ -1,9 +1,11 @@
 #include "device/event_wait.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <ctime>
 #include <system_error>
@@ -21,6 +23,77 @@ void event_wait::look_now_and_then() {
   if (signals_may_wait() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
 }
 
+event_wait::~event_wait() {
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+}
+
+bool event_wait::watch_with_epoll() {
+  if (epoll_fd_ == -2) return false;
+  if (epoll_fd_ == -1) {
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event signals{};
+    signals.events = EPOLLIN;
+    signals.data.fd = signal_fd_;
+    epoll_event terminal{};  // a hang-up is told without being asked for
+    terminal.data.fd = terminal_fd_;
+    if (epoll_fd_ < 0 || epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &signals) != 0 ||
+        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, terminal_fd_, &terminal) != 0) {
+      if (epoll_fd_ >= 0) ::close(epoll_fd_);
+      epoll_fd_ = -2;
+      return false;
+    }
+    epoll_reads_keys_ = false;
+  }
+  const bool reads_keys = owner_.reads_keys();
+  if (reads_keys != epoll_reads_keys_) {
+    epoll_event terminal{};
+    terminal.events = reads_keys ? static_cast<std::uint32_t>(EPOLLIN) : 0;
+    terminal.data.fd = terminal_fd_;
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, terminal_fd_, &terminal) != 0) {
+      ::close(epoll_fd_);
+      epoll_fd_ = -2;
+      return false;
+    }
+    epoll_reads_keys_ = reads_keys;
+  }
+  return true;
+}
+
+event_wait::readiness event_wait::wait_for(const timespec& timeout) {
+  readiness came;
+  if (watch_with_epoll()) {
+    epoll_event ready[2];
+    const int count = epoll_pwait2(epoll_fd_, ready, 2, &timeout, nullptr);
+    if (count >= 0 || errno != ENOSYS) {  // a kernel before 5.11 has no epoll_pwait2
+      if (count < 0) {
+        came.interrupted = errno == EINTR;
+        if (came.interrupted) return came;
+        throw std::system_error(errno, std::generic_category(), "epoll_pwait2");
+      }
+      for (int i = 0; i < count; ++i) {
+        const bool terminal = ready[i].data.fd == terminal_fd_;
+        if (!terminal) came.signals = true;
+        if (terminal && (ready[i].events & EPOLLIN) != 0) came.keys = true;
+        if (terminal && (ready[i].events & (EPOLLHUP | EPOLLERR)) != 0) came.hung_up = true;
+      }
+      return came;
+    }
+    ::close(epoll_fd_);
+    epoll_fd_ = -2;
+  }
+  pollfd watched[2] = {{signal_fd_, POLLIN, 0},
+                       {terminal_fd_, static_cast<short>(owner_.reads_keys() ? POLLIN : 0), 0}};
+  if (ppoll(watched, 2, &timeout, nullptr) < 0) {
+    came.interrupted = errno == EINTR;
+    if (came.interrupted) return came;
+    throw std::system_error(errno, std::generic_category(), "ppoll");
+  }
+  came.signals = watched[0].revents != 0;
+  came.keys = (watched[1].revents & POLLIN) != 0;
+  came.hung_up = (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return came;
+}
+
 void event_wait::wait_until(time_point deadline) {
   for (bool first = true;; first = false) {
     last_look_ = std::chrono::steady_clock::now();
@@ -30,25 +103,20 @@ void event_wait::wait_until(time_point deadline) {
     const timespec timeout =
         ns <= 0 ? timespec{0, 0}
                 : timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    // A hang-up is told without being asked for: the terminal is watched
-    // for it also while its keys are not read.
-    pollfd watched[2] = {{signal_fd_, POLLIN, 0},
-                         {terminal_fd_, static_cast<short>(owner_.reads_keys() ? POLLIN : 0), 0}};
-    const int ready = ppoll(watched, 2, &timeout, nullptr);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "ppoll");
-    }
+    // The terminal is watched for a hang-up also while its keys are not
+    // read.
+    const readiness came = wait_for(timeout);
     // While keys flow in, as from a paste, every step looks: each read then
     // takes the few that came since the last, and the keyboard buffer
     // drops no more of them than it would with keys read one by one.
-    keys_flowing_ = (watched[1].revents & POLLIN) != 0;
-    if (ready == 0) return;  // the deadline has come
-    if (watched[0].revents != 0) act_on_signals();
+    keys_flowing_ = came.keys;
+    if (came.interrupted) continue;
+    if (!came.signals && !came.keys && !came.hung_up) return;  // the deadline has come
+    if (came.signals) act_on_signals();
     // After a stop, the terminal may have gone to another process group.
-    if ((watched[1].revents & POLLIN) != 0) {
+    if (came.keys) {
       if (owner_.reads_keys()) read_keys();
-    } else if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    } else if (came.hung_up) {
       throw ended_from_outside{SIGHUP};
     }
   }

@@ -10,6 +10,8 @@
 // throws ended_from_outside.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <utility>
 
@@ -52,6 +54,9 @@ class event_wait final {
         keys_(keys),
         owner_(owner),
         read_time_(std::move(read_time)) {}
+  ~event_wait();
+  event_wait(const event_wait&) = delete;
+  event_wait& operator=(const event_wait&) = delete;
 
   // Waits until deadline, reading keys and acting on signals meanwhile; a
   // deadline that has passed looks once without waiting. One system call
@@ -67,6 +72,15 @@ class event_wait final {
   static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
 
  private:
+  // What came on the two descriptors within timeout.
+  struct readiness {
+    bool signals = false;
+    bool keys = false;
+    bool hung_up = false;
+    bool interrupted = false;  // by a signal, before the timeout
+  };
+  readiness wait_for(const timespec& timeout);
+  bool watch_with_epoll();
   void act_on_signals();
   void read_keys();
 
@@ -77,6 +91,12 @@ class event_wait final {
   terminal_keys::clock read_time_;
   time_point last_look_{};
   bool keys_flowing_ = false;
+  // The two descriptors stay registered with epoll from one wait to the
+  // next, which costs a wait less than poll's registering them anew; -1
+  // before the first wait, and -2 where epoll cannot watch them (poll
+  // then does).
+  int epoll_fd_ = -1;
+  bool epoll_reads_keys_ = false;
 };
 
 }  // namespace chaser
