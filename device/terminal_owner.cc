@@ -59,14 +59,15 @@ void put_capability(const char* name) {
   if (const char* value = terminfo_string(name)) putp(value);
 }
 
-// The modes the program runs the terminal in, as raw(), noecho() and nonl()
-// make them: no signal keys, no echo, no line editing, eight-bit bytes.
-termios program_modes(termios modes) {
+// Sets on the terminal the modes the program runs it in, made from those it
+// was found in as raw(), noecho() and nonl() make them: no signal keys, no
+// echo, no line editing, eight-bit bytes. Never waits.
+void set_program_modes(termios modes) {
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  return modes;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
 // Whether the program's process group has the terminal; a terminal that
@@ -112,8 +113,7 @@ void terminal_owner::start() {
   // ncurses takes to set its modes one by one.
   keyboard_signals_are_keys(true);
   if (tcgetattr(STDIN_FILENO, &found_modes_) == 0) {
-    const termios modes = program_modes(found_modes_);
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    set_program_modes(found_modes_);
     found_modes_known_ = true;
   }
   // ncurses writes to a descriptor of its own for the terminal, so that it
@@ -175,8 +175,7 @@ void terminal_owner::start() {
 
 void terminal_owner::hold() {
   if (found_modes_known_) {
-    const termios modes = program_modes(found_modes_);
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    set_program_modes(found_modes_);
     const std::string shown = capability(saved_cursor_ == 2 ? "cvvis" : "cnorm");
     prepare_terminal_restore(restore_fd_, found_modes_, capability("rmcup") + capability("sgr0") + shown);
   }
@@ -274,8 +273,7 @@ void terminal_owner::draw_whole() {
   const bool coming_back = isendwin();
   if (reset) {
     if (found_modes_known_) {
-      const termios modes = program_modes(found_modes_);
-      tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+      set_program_modes(found_modes_);
     }
     // ncurses believes the attributes plain and the cursor hidden; another
     // program may have left them otherwise, and the screen is cleared in

@@ -157,17 +157,25 @@ TEST_F(guest, a_user_not_in_lp_is_refused) {
   says_why_and_writes_nothing(*guest, "accès refusé à /dev/parport0 (groupe lp)");
 }
 
-TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
-  // Without ppdev the program reaches the port by direct I/O, which only
-  // root may do.
-  qemu_guest user({.modules = "parport,parport_pc", .user = "lpuser"});
-  qemu_guest root({.modules = "parport,parport_pc"});
+// Two guests set up alike, side by side: in one a user in lp is told why,
+// and nothing is written; in the other root drives the port.
+void user_told_and_root_drives_the_port(guest_setup setup, const std::string& why) {
+  guest_setup as_user = setup;
+  as_user.user = "lpuser";
+  qemu_guest user(as_user);
+  qemu_guest root(setup);
   ASSERT_TRUE(user.wait_booted());
   ASSERT_TRUE(root.wait_booted());
   user.start_program();
   root.start_program();
-  says_why_and_writes_nothing(user, "module ppdev absent");
+  says_why_and_writes_nothing(user, why);
   drives_the_port(root);
+}
+
+TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
+  // Without ppdev the program reaches the port by direct I/O, which only
+  // root may do.
+  user_told_and_root_drives_the_port({.modules = "parport,parport_pc"}, "module ppdev absent");
 }
 
 TEST_F(guest, without_a_port_at_0x378) {
@@ -209,14 +217,7 @@ TEST_F(guest, a_port_held_alone) {
 TEST_F(guest, ppdev_loaded_without_its_node) {
   // A user is told which node is missing; root, with nobody holding the
   // port, reaches it by direct I/O as without ppdev.
-  qemu_guest user({.user = "lpuser", .removed_node = "parport0"});
-  qemu_guest root({.removed_node = "parport0"});
-  ASSERT_TRUE(user.wait_booted());
-  ASSERT_TRUE(root.wait_booted());
-  user.start_program();
-  root.start_program();
-  says_why_and_writes_nothing(user, "/dev/parport0 absent (udev ?)");
-  drives_the_port(root);
+  user_told_and_root_drives_the_port({.removed_node = "parport0"}, "/dev/parport0 absent (udev ?)");
 }
 
 TEST_F(guest, root_with_the_port_held_and_no_node) {
