@@ -13,7 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -293,6 +295,15 @@ TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_scre
   } else {
     std::this_thread::sleep_for(600ms);
     EXPECT_FALSE(process_stopped(program));
+    // On a loaded machine the stop may take effect before the continue is
+    // sent: the shell, seeing its job stopped, takes the terminal, and the
+    // program goes on in the background until fg, as any job would.
+    const auto rows = pane->screen();
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const std::string& row) { return row.find("Stopped") != std::string::npos; })) {
+      std::printf("the shell saw the program stopped before the continue\n");
+      pane->send_keys("fg\r");
+    }
   }
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   EXPECT_TRUE(tmux_session::wait_until([&] { return terminal_taken(*pane); }));

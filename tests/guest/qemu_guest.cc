@@ -145,7 +145,8 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
         std::vector<std::string>{"sh", "-c", watcher + "exec socat UNIX-LISTEN:" + socket + " -,raw,echo=0"},
         std::vector<std::string>{});
     struct stat listening {};
-    tmux_session::wait_until([&] { return stat(socket.c_str(), &listening) == 0; });
+    // On a loaded machine the pane's server and socat take a while to start.
+    tmux_session::wait_until([&] { return stat(socket.c_str(), &listening) == 0; }, std::chrono::seconds(60));
     command.insert(command.end(), {"-chardev", "socket,id=terminal,path=" + socket, "-serial", "chardev:terminal"});
     terminal = "ttyS1";
   }
@@ -219,6 +220,10 @@ bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
     boot_time_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
   } else if (line) {
     std::printf("%s\n", line->c_str());
+  } else {
+    // No word from the guest: what QEMU said, if it ended.
+    std::ifstream log(directory_ + "/qemu.log");
+    for (std::string said; std::getline(log, said);) std::printf("qemu: %s\n", said.c_str());
   }
   return booted_;
 }
