@@ -16,13 +16,13 @@
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
-#include "device/charset.h"
-#include "device/event_wait.h"
-#include "device/monotonic_delay_timer.h"
-#include "device/ncurses_console.h"
-#include "device/outside_events.h"
-#include "device/port_opening.h"
-#include "device/privileges.h"
+#include "device/terminal/charset.h"
+#include "device/events/event_wait.h"
+#include "device/events/monotonic_delay_timer.h"
+#include "device/terminal/ncurses_console.h"
+#include "device/events/outside_events.h"
+#include "device/port/port_opening.h"
+#include "device/port/privileges.h"
 
 namespace {
 

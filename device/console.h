@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "device/number_form.h"
-#include "device/text_grid.h"
+#include "device/terminal/text_grid.h"
 
 namespace chaser {
 

@@ -9,7 +9,8 @@ failed=0
 
 # ar names the members after their sources: name.cc.o.
 for member in $(ar t "$device"); do
-  [ -f "$source_dir/device/${member%.o}" ] || { echo "device library holds $member, not from device/"; failed=1; }
+  [ -n "$(find "$source_dir/device" -name "${member%.o}" -print -quit)" ] ||
+    { echo "device library holds $member, not from device/"; failed=1; }
 done
 for member in $(ar t "$logic"); do
   [ -f "$source_dir/chaser/${member%.o}" ] || { echo "logic library holds $member, not from chaser/"; failed=1; }

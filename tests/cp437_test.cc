@@ -1,4 +1,4 @@
-#include "device/cp437.h"
+#include "device/terminal/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

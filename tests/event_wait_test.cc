@@ -1,4 +1,4 @@
-#include "device/event_wait.h"
+#include "device/events/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/outside_events.h"
+#include "device/events/outside_events.h"
 #include "fakes/fake_terminal.h"
 
 namespace chaser::testing {

@@ -1,4 +1,4 @@
-#include "device/key_decoder.h"
+#include "device/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/monotonic_delay_timer.h"
+#include "device/events/monotonic_delay_timer.h"
 
 #include <gtest/gtest.h>
 

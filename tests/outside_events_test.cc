@@ -1,4 +1,4 @@
-#include "device/outside_events.h"
+#include "device/events/outside_events.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -98,11 +98,10 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               char byte;
               return read(output[0], &byte, 1) == 0 ? 0 : 1;
             }},
-           {"a_keyboard_signal_from_a_process_is_no_key",
+           {"an_interrupt_sent_is_an_event",
             [] {
               route_signals();
-              keyboard_signals_are_keys(true);
-              raise(SIGINT);  // sent, not typed
+              raise(SIGINT);
               return signals_in_pipe() == std::to_string(SIGINT) + " " ? 0 : 1;
             }},
        }) {

@@ -1,4 +1,4 @@
-#include "device/port_failure.h"
+#include "device/port/port_failure.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/cp437.h"
-#include "device/kernel_port_list.h"
+#include "device/terminal/cp437.h"
+#include "device/port/kernel_port_list.h"
 
 namespace chaser {
 namespace {

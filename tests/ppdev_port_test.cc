@@ -1,6 +1,6 @@
 // The ppdev port's opening on files that are no port: what it reports, and
 // that it leaves the alarm as it found it. No test opens a real port.
-#include "device/ppdev_port.h"
+#include "device/port/ppdev_port.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>

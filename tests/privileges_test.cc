@@ -1,4 +1,4 @@
-#include "device/privileges.h"
+#include "device/port/privileges.h"
 
 #include <gtest/gtest.h>
 

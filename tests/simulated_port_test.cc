@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chaser/chaser_loop.h"
-#include "device/cp437.h"
+#include "device/terminal/cp437.h"
 #include "fakes/fake_devices.h"
 
 namespace chaser::testing {

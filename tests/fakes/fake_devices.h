@@ -15,7 +15,7 @@
 #include "device/console.h"
 #include "device/delay_timer.h"
 #include "device/parallel_port.h"
-#include "device/text_grid.h"
+#include "device/terminal/text_grid.h"
 
 namespace chaser::testing {
 

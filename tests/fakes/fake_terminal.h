@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "device/event_wait.h"
+#include "device/events/event_wait.h"
 
 namespace chaser::testing {
 

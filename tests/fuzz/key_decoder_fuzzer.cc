@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "device/key_decoder.h"
+#include "device/keys/key_decoder.h"
 
 namespace {
 

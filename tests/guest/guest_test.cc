@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/cp437.h"
+#include "device/terminal/cp437.h"
 #include "qemu_guest.h"
 
 namespace chaser::testing {

@@ -1,4 +1,4 @@
-#include "device/ppdev_port.h"
+#include "device/port/ppdev_port.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>

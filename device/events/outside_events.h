@@ -12,11 +12,8 @@
 // sanitizer's say, called).
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
 #include <span>
-#include <string_view>
 
 namespace chaser {
 
@@ -56,29 +53,10 @@ void route_signals();
 // blocks. -1 before route_signals().
 int signal_events_fd();
 
-// Whether Ctrl+C, Ctrl+\ and Ctrl+Z typed are keys, never signals, even
-// should the terminal make signals of them for a moment (it does while
-// ncurses sets its modes one by one): true while the program holds the
-// terminal in its own modes.
-void keyboard_signals_are_keys(bool keys);
-
 // The descriptor the terminal's output is written to, which an ending
 // signal points at /dev/null (what was not written yet is dropped), or
 // none (-1).
 void cut_output_on_end(int output_fd);
-
-// What is put back on the terminal when the program ends from a fault, or
-// when it ends at once (restore_terminal_now): the modes, set on
-// terminal_fd without waiting for output, and the bytes written to it (leave
-// the alternate screen, plain attributes, the cursor shown). terminal_fd
-// should not block: bytes it does not take at once are dropped. Kept in
-// fixed storage; bytes beyond 255 are dropped. A terminal_fd of -1 puts
-// nothing back.
-void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string_view bytes);
-
-// Puts back what prepare_terminal_restore() prepared, with the calls a
-// signal handler may make, and forgets it.
-void restore_terminal_now();
 
 // Whether a signal may have come since note_signals_read(): a look at a
 // flag, no system call.

@@ -1,11 +1,11 @@
-#include "device/port_opening.h"
+#include "device/port/port_opening.h"
 
 #include <cerrno>
 
-#include "device/direct_io_port.h"
-#include "device/kernel_port_list.h"
-#include "device/port_failure.h"
-#include "device/ppdev_port.h"
+#include "device/port/direct_io_port.h"
+#include "device/port/kernel_port_list.h"
+#include "device/port/port_failure.h"
+#include "device/port/ppdev_port.h"
 
 namespace chaser {
 

@@ -15,8 +15,8 @@
 
 #include <chrono>
 
-#include "device/event_wait.h"
-#include "device/text_grid.h"
+#include "device/events/event_wait.h"
+#include "device/terminal/text_grid.h"
 
 namespace chaser {
 

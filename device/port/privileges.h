@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "device/port_opening.h"
+#include "device/port/port_opening.h"
 
 namespace chaser {
 

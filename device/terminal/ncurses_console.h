@@ -7,9 +7,9 @@
 #include <string>
 
 #include "device/console.h"
-#include "device/terminal_keys.h"
-#include "device/terminal_owner.h"
-#include "device/text_grid.h"
+#include "device/keys/terminal_keys.h"
+#include "device/terminal/terminal_owner.h"
+#include "device/terminal/text_grid.h"
 
 namespace chaser {
 

@@ -1,6 +1,6 @@
-#include "device/terminal_keys.h"
+#include "device/keys/terminal_keys.h"
 
-#include "device/key_decoder.h"
+#include "device/keys/key_decoder.h"
 
 namespace chaser {
 

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <utility>
 
-#include "device/terminal_keys.h"
+#include "device/keys/terminal_keys.h"
 
 namespace chaser {
 

@@ -1,4 +1,4 @@
-#include "device/terminal_type.h"
+#include "device/terminal/terminal_type.h"
 
 #include <curses.h>
 #include <term.h>

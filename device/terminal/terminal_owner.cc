@@ -1,4 +1,4 @@
-#include "device/terminal_owner.h"
+#include "device/terminal/terminal_owner.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -11,9 +11,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "device/charset.h"
-#include "device/cp437.h"
-#include "device/outside_events.h"
+#include "device/terminal/charset.h"
+#include "device/terminal/cp437.h"
+#include "device/events/outside_events.h"
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 namespace {
@@ -111,7 +112,6 @@ void terminal_owner::start() {
   // The terminal goes into the program's modes in one step, before ncurses
   // sees it: no Ctrl+C is a signal from here on, not even for the moment
   // ncurses takes to set its modes one by one.
-  keyboard_signals_are_keys(true);
   if (tcgetattr(STDIN_FILENO, &found_modes_) == 0) {
     set_program_modes(found_modes_);
     found_modes_known_ = true;
@@ -122,7 +122,6 @@ void terminal_owner::start() {
   std::FILE* output = output_fd_ >= 0 ? fdopen(output_fd_, "w") : nullptr;
   if (output == nullptr || newterm(nullptr, output, stdin) == nullptr) {
     if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSANOW, &found_modes_);
-    keyboard_signals_are_keys(false);
     throw std::runtime_error("le terminal ne peut pas être initialisé");
   }
   started_ = true;
@@ -179,13 +178,11 @@ void terminal_owner::hold() {
     const std::string shown = capability(saved_cursor_ == 2 ? "cvvis" : "cnorm");
     prepare_terminal_restore(restore_fd_, found_modes_, capability("rmcup") + capability("sgr0") + shown);
   }
-  keyboard_signals_are_keys(true);
   holding_ = true;
 }
 
 void terminal_owner::give_back_for_now() {
   prepare_terminal_restore(-1, found_modes_, {});
-  keyboard_signals_are_keys(false);
   holding_ = false;
   if (saved_cursor_ >= 0) curs_set(saved_cursor_);
   endwin();

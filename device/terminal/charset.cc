@@ -1,4 +1,4 @@
-#include "device/charset.h"
+#include "device/terminal/charset.h"
 
 #include <langinfo.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "device/utf8.h"
+#include "device/terminal/utf8.h"
 
 namespace chaser {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/event_wait.h"
+#include "device/events/event_wait.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "device/outside_events.h"
+#include "device/events/outside_events.h"
 
 namespace chaser {
 namespace {

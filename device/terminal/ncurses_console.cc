@@ -1,8 +1,8 @@
-#include "device/ncurses_console.h"
+#include "device/terminal/ncurses_console.h"
 
 #include <unistd.h>
 
-#include "device/terminal_type.h"
+#include "device/terminal/terminal_type.h"
 
 namespace chaser {
 namespace {

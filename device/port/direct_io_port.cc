@@ -1,4 +1,4 @@
-#include "device/direct_io_port.h"
+#include "device/port/direct_io_port.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
-#include "device/port_failure.h"
+#include "device/port/port_failure.h"
 
 #include <cerrno>
 
-#include "device/cp437.h"
+#include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {

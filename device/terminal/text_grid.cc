@@ -1,4 +1,4 @@
-#include "device/text_grid.h"
+#include "device/terminal/text_grid.h"
 
 #include <algorithm>
 #include <cstdint>

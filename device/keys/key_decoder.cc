@@ -1,9 +1,9 @@
-#include "device/key_decoder.h"
+#include "device/keys/key_decoder.h"
 
 #include <array>
 #include <string_view>
 
-#include "device/cp437.h"
+#include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/kernel_port_list.h"
+#include "device/port/kernel_port_list.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "device/outside_events.h"
+#include "device/events/outside_events.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 namespace {
@@ -19,36 +21,23 @@ constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 
 int event_pipe[2] = {-1, -1};
 bool ignored_at_start[NSIG];
-volatile std::sig_atomic_t keyboard_keys = 0;
 volatile std::sig_atomic_t cut_fd = -1;
 int null_fd = -1;
 volatile std::sig_atomic_t continues = 0;  // SIGCONTs handled so far
 std::sig_atomic_t continues_when_read = 0;
 volatile std::sig_atomic_t signal_came = 0;
 
-// What restore_terminal_now() puts back.
-volatile std::sig_atomic_t restore_fd = -1;
-termios restore_modes{};
-char restore_bytes[256];
-std::size_t restore_length = 0;
 struct sigaction fault_before[NSIG];
 
-void on_signal(int number, siginfo_t* info, void*) {
+void on_signal(int number) {
   const int saved_errno = errno;
-  // Ctrl+C, Ctrl+\ and Ctrl+Z are keys while the program holds the
-  // terminal. Those signals come from the kernel; the same signals sent
-  // with kill come from a process.
-  const bool from_keyboard =
-      info != nullptr && info->si_code == SI_KERNEL && (number == SIGINT || number == SIGQUIT || number == SIGTSTP);
-  if (!(from_keyboard && keyboard_keys != 0)) {
-    if (number == SIGCONT) continues = continues + 1;
-    if (request_of(number) == signal_request::end && cut_fd >= 0 && null_fd >= 0) dup2(null_fd, cut_fd);
-    signal_came = 1;
-    const unsigned char byte = static_cast<unsigned char>(number);
-    // A pipe full of signals not yet read drops this one; the ones read
-    // will have the program act.
-    [[maybe_unused]] const ssize_t wrote = write(event_pipe[1], &byte, 1);
-  }
+  if (number == SIGCONT) continues = continues + 1;
+  if (request_of(number) == signal_request::end && cut_fd >= 0 && null_fd >= 0) dup2(null_fd, cut_fd);
+  signal_came = 1;
+  const unsigned char byte = static_cast<unsigned char>(number);
+  // A pipe full of signals not yet read drops this one; the ones read
+  // will have the program act.
+  [[maybe_unused]] const ssize_t wrote = write(event_pipe[1], &byte, 1);
   errno = saved_errno;
 }
 
@@ -67,7 +56,7 @@ void route(int number, bool even_if_ignored) {
   ignored_at_start[number] = before.sa_handler == SIG_IGN;
   if (ignored_at_start[number] && !even_if_ignored) return;
   struct sigaction action {};
-  action.sa_sigaction = on_signal;
+  action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   // A read or a write the signal cuts short goes on; the wait sees the
   // signal in the pipe whatever. The terminal's stops are the exception: a
@@ -75,7 +64,7 @@ void route(int number, bool even_if_ignored) {
   // SIGTTOU, and were the call restarted it would be sent it again and
   // again.
   const bool terminal_stop = number == SIGTTIN || number == SIGTTOU;
-  action.sa_flags = SA_SIGINFO | (terminal_stop ? 0 : SA_RESTART);
+  action.sa_flags = terminal_stop ? 0 : SA_RESTART;
   sigaction(number, &action, nullptr);
 }
 
@@ -136,29 +125,7 @@ void route_signals() {
 
 int signal_events_fd() { return event_pipe[0]; }
 
-void keyboard_signals_are_keys(bool keys) { keyboard_keys = keys ? 1 : 0; }
-
 void cut_output_on_end(int output_fd) { cut_fd = output_fd; }
-
-void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string_view bytes) {
-  restore_fd = -1;  // no handler reads a half-written restore
-  restore_modes = modes;
-  restore_length = std::min(bytes.size(), sizeof restore_bytes);
-  std::copy_n(bytes.begin(), restore_length, restore_bytes);
-  restore_fd = terminal_fd;
-}
-
-void restore_terminal_now() {
-  const int fd = restore_fd;
-  restore_fd = -1;  // once, should the restore itself fault
-  if (fd < 0) return;
-  tcsetattr(fd, TCSANOW, &restore_modes);  // never waits, whatever the terminal
-  for (std::size_t done = 0; done < restore_length;) {
-    const ssize_t wrote = write(fd, restore_bytes + done, restore_length - done);
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-}
 
 bool signals_may_wait() { return signal_came != 0; }
 

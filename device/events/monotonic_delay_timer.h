@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "device/delay_timer.h"
-#include "device/event_wait.h"
+#include "device/events/event_wait.h"
 
 namespace chaser {
 
