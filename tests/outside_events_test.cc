@@ -4,17 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace chaser {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Real signals, each case in a child process of its own, which routes its
 // signals and returns the status it exits with.
@@ -37,15 +33,32 @@ std::string signals_in_pipe() {
   return got;
 }
 
+std::string numbers(std::initializer_list<int> signals) {
+  std::string text;
+  for (const int number : signals) text += std::to_string(number) + " ";
+  return text;
+}
+
+// Whether a batch of one stop asks the program to stop.
+bool a_stop_is_asked() {
+  const unsigned char stop = SIGTSTP;
+  return plan_for(std::span<const unsigned char>(&stop, 1)).stop_signal == SIGTSTP;
+}
+
 TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_as_they_would) {
   for (const auto& [name, child, exit_status, end_signal, stopped_by] : std::vector<child_case>{
            {"numbers_in_the_order_they_came",
             [] {
               route_signals();
               for (const int number : {SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1}) raise(number);
-              const std::string expected = std::to_string(SIGTSTP) + " " + std::to_string(SIGCONT) + " " +
-                                           std::to_string(SIGWINCH) + " " + std::to_string(SIGUSR1) + " ";
-              return signals_in_pipe() == expected ? 0 : 1;
+              return signals_in_pipe() == numbers({SIGTSTP, SIGCONT, SIGWINCH, SIGUSR1}) ? 0 : 1;
+            }},
+           {"signals_ignored_at_start_stay_ignored_but_a_continue",
+            [] {
+              for (const int number : {SIGINT, SIGHUP, SIGUSR1, SIGCONT}) std::signal(number, SIG_IGN);
+              route_signals();
+              for (const int number : {SIGINT, SIGHUP, SIGUSR1, SIGCONT, SIGTERM}) raise(number);
+              return signals_in_pipe() == numbers({SIGCONT, SIGTERM}) ? 0 : 1;
             }},
            {"a_continue_while_giving_the_terminal_back_calls_the_stop_off",
             [] {
@@ -60,19 +73,22 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               setpgid(0, 0);  // a group of its own, whose parent is in the same session
               route_signals();
               note_signals_read();
+              if (stop_would_be_ignored() || !a_stop_is_asked()) return 1;
               stop_by(SIGTSTP);
               return 0;
             },
             0, 0, SIGTSTP},
-           {"an_orphaned_group_stops_all_the_same",
+           {"in_an_orphaned_group_a_stop_changes_nothing",
             [] {
               setsid();  // alone in its group, whose parent is in another session
+              // Before the stops are routed, the kernel drops them itself.
+              if (stop_would_be_ignored()) return 1;
               route_signals();
               note_signals_read();
-              stop_by(SIGTSTP);
+              if (!stop_would_be_ignored() || a_stop_is_asked()) return 2;
+              stop_by(SIGTTOU);  // were it asked all the same, the kernel drops it
               return 0;
-            },
-            0, 0, SIGSTOP},
+            }},
            {"an_ending_signal_ends_by_itself",
             [] {
               route_signals();
@@ -86,23 +102,11 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               return end_by_signal(SIGHUP);
             },
             128 + SIGHUP},
-           {"an_ending_signal_cuts_the_output_off",
-            [] {
-              int output[2];
-              if (pipe(output) != 0) return 2;
-              route_signals();
-              cut_output_on_end(output[1]);
-              raise(SIGTERM);
-              if (write(output[1], "x", 1) != 1) return 3;  // written nowhere
-              close(output[1]);
-              char byte;
-              return read(output[0], &byte, 1) == 0 ? 0 : 1;
-            }},
            {"an_interrupt_sent_is_an_event",
             [] {
               route_signals();
               raise(SIGINT);
-              return signals_in_pipe() == std::to_string(SIGINT) + " " ? 0 : 1;
+              return signals_in_pipe() == numbers({SIGINT}) ? 0 : 1;
             }},
        }) {
     SCOPED_TRACE(name);
@@ -127,6 +131,76 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_status) << status;
     }
+  }
+}
+
+// Runs body in a child process, continued whenever it stops; returns its
+// exit status, or -1.
+int in_child(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(body());
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WUNTRACED) != pid) return -1;
+    if (!WIFSTOPPED(status)) break;
+    kill(pid, SIGCONT);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+volatile std::sig_atomic_t continued = 0;
+
+// 1 when process_group_is_orphaned() holds, plus 2 when the kernel drops a
+// stop sent to the process at its default action: 0 or 3 when both agree.
+int orphanhood_told_and_seen() {
+  const int told = process_group_is_orphaned() ? 1 : 0;
+  continued = 0;
+  std::signal(SIGCONT, [](int) { continued = 1; });
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  return told + (continued != 0 ? 0 : 2);
+}
+
+struct group_case {
+  const char* name;
+  std::function<int()> run;
+  bool orphaned;
+};
+
+TEST(process_group_is_orphaned, tells_what_the_kernel_does_with_a_stop) {
+  for (const auto& [name, run, orphaned] : std::vector<group_case>{
+           {"a_group_of_its_own_under_its_parent",
+            [] {
+              setpgid(0, 0);
+              return orphanhood_told_and_seen();
+            },
+            false},
+           {"alone_in_a_session_of_its_own",
+            [] {
+              setsid();
+              return orphanhood_told_and_seen();
+            },
+            true},
+           // As sh -c 'chaser; sleep 30' in a terminal window of its own.
+           {"under_the_leader_of_its_session",
+            [] {
+              setsid();
+              return in_child(orphanhood_told_and_seen);
+            },
+            true},
+           // Not its own parent, but another member's can continue the group.
+           {"beside_a_member_whose_parent_is_in_another_group",
+            [] {
+              setsid();
+              return in_child([] {
+                setpgid(0, 0);
+                return in_child(orphanhood_told_and_seen);
+              });
+            },
+            false},
+       }) {
+    EXPECT_EQ(in_child(run), orphaned ? 3 : 0) << name;
   }
 }
 

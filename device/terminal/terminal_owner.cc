@@ -99,7 +99,6 @@ terminal_owner::~terminal_owner() {
     endwin();
     restore_terminal_now();
   }
-  cut_output_on_end(-1);
   prepare_terminal_restore(-1, found_modes_, {});
 }
 
@@ -152,7 +151,6 @@ void terminal_owner::start() {
   const char* terminal_name = ttyname(STDOUT_FILENO);
   restore_fd_ = terminal_name != nullptr ? ::open(terminal_name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (restore_fd_ < 0) restore_fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  cut_output_on_end(output_fd_);
   hold();
 
   // Until the screen has once been left and taken again, ncurses flushes
@@ -195,7 +193,6 @@ void terminal_owner::give_back_for_now() {
 void terminal_owner::give_back_for_good() {
   if (!started_ || ended_) return;
   ended_ = true;
-  cut_output_on_end(-1);
   if (!holding_) {
     prepare_terminal_restore(-1, found_modes_, {});
     return;

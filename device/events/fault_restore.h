@@ -1,0 +1,14 @@
+// The signals of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) cannot wait for the program's normal flow: their handler gives the
+// terminal back at once (restore_terminal_now(), terminal_restore.h), then
+// lets the signal end the program as it would have, through the action that
+// was there before: a core dump included, a sanitizer's say called.
+#pragma once
+
+namespace chaser {
+
+// From now on the signals of a fault give the terminal back first. Called
+// once, by route_signals().
+void restore_terminal_on_faults();
+
+}  // namespace chaser
