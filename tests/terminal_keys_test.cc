@@ -63,6 +63,21 @@ TEST(terminal_keys, a_key_typed_after_the_patience_is_its_own_key_a_sequence_typ
            {"arrow_in_two_reads", {{0ms, "\x1b["}, {4ms, "A"}}, {std::string("\0H", 2)}},
            {"keypad_plus_in_three_reads", {{0ms, "\x1b"}, {1ms, "O"}, {1ms, "k"}}, {"+"}},
            {"utf8_cut_by_a_pause", {{0ms, "\xc3"}, {300ms, "\xa9q"}}, {"q"}},
+           {"sequence_in_reads_that_last_longer_than_the_patience",
+            {{0ms, "\x1b["}, {4ms, "1;5"}, {4ms, "A"}},
+            {std::string("\0H", 2)}},
+           {"long_parameters_and_their_final_pasted", {{0ms, "\x1b[" + std::string(33, '0') + "q+"}}, {"+"}},
+           {"parameters_longer_than_held_in_reads",
+            {{0ms, "\x1b[" + std::string(100, '1')}, {4ms, std::string(100, '1')}, {4ms, "1~+"}},
+            {"+"}},
+           {"string_longer_than_held_its_end_split_between_reads",
+            {{0ms, "\x1b]52;c;" + std::string(100, 'q')}, {4ms, "qq\x1b"}, {1ms, "\\-"}},
+            {"-"}},
+           {"long_string_ended_by_another_sequence",
+            {{0ms, "\x1b]" + std::string(100, 'q') + "\x1b[A"}},
+            {std::string("\0H", 2)}},
+           {"long_parameters_cut_by_a_pause", {{0ms, "\x1b[" + std::string(100, '1')}, {300ms, "q"}}, {"q"}},
+           {"long_string_cut_by_a_pause", {{0ms, "\x1b]" + std::string(100, 'q')}, {300ms, "q"}}, {"q"}},
        }) {
     SCOPED_TRACE(name);
     terminal_keys::time_point now{};

@@ -1,123 +1,63 @@
 #include "device/keys/key_decoder.h"
 
-#include <array>
+#include <optional>
 #include <string_view>
 
+#include "device/keys/pc_keys.h"
 #include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
-// Longer parameter strings are no key of any terminal: they are dropped
-// without waiting for their end.
-constexpr std::size_t MAX_CSI_PARAMETERS = 32;
-
-// PC scan codes of the extended keys.
-enum scan : unsigned char {
-  SCAN_BACK_TAB = 0x0F,
-  SCAN_F1 = 0x3B,
-  SCAN_F2 = 0x3C,
-  SCAN_F3 = 0x3D,
-  SCAN_F4 = 0x3E,
-  SCAN_F5 = 0x3F,
-  SCAN_F6 = 0x40,
-  SCAN_F7 = 0x41,
-  SCAN_F8 = 0x42,
-  SCAN_F9 = 0x43,
-  SCAN_F10 = 0x44,
-  SCAN_HOME = 0x47,
-  SCAN_UP = 0x48,
-  SCAN_PAGE_UP = 0x49,
-  SCAN_LEFT = 0x4B,
-  SCAN_RIGHT = 0x4D,
-  SCAN_END = 0x4F,
-  SCAN_DOWN = 0x50,
-  SCAN_PAGE_DOWN = 0x51,
-  SCAN_INSERT = 0x52,
-  SCAN_DELETE = 0x53,
-  SCAN_F11 = 0x85,
-  SCAN_F12 = 0x86,
-};
-
-std::string extended(unsigned char scan_code) { return std::string{'\0', static_cast<char>(scan_code)}; }
-
-struct final_key {
-  char final;
-  unsigned char scan;
-};
-
-// ESC [ <final> and ESC O <final>, with or without modifier parameters.
-constexpr std::array<final_key, 11> CURSOR_KEYS = {{
-    {'A', SCAN_UP},
-    {'B', SCAN_DOWN},
-    {'C', SCAN_RIGHT},
-    {'D', SCAN_LEFT},
-    {'H', SCAN_HOME},
-    {'F', SCAN_END},
-    {'P', SCAN_F1},
-    {'Q', SCAN_F2},
-    {'R', SCAN_F3},
-    {'S', SCAN_F4},
-    {'Z', SCAN_BACK_TAB},
-}};
-
-struct tilde_key {
-  int number;
-  unsigned char scan;
-};
-
-// ESC [ <number> ~ (vt220 and xterm).
-constexpr std::array<tilde_key, 20> TILDE_KEYS = {{
-    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
-    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
-    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
-    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
-}};
-
-// ESC O <final> of the numeric keypad in application mode: its characters.
-constexpr std::string_view KEYPAD_FINALS = "klmjonMpqrstuvwxyX";
-constexpr std::string_view KEYPAD_CHARACTERS = "+,-*/.\r0123456789=";
-
-std::string cursor_key(char final) {
-  for (const auto& key : CURSOR_KEYS) {
-    if (key.final == final) return extended(key.scan);
-  }
-  return {};
-}
-
-// The key of ESC [ <parameters> <final>, or empty text.
-std::string csi_key(std::string_view parameters, char final) {
-  int number = 0;
-  bool has_number = false;
-  std::size_t i = 0;
-  for (; i < parameters.size() && parameters[i] >= '0' && parameters[i] <= '9'; ++i) {
-    if (number < 1000) number = number * 10 + (parameters[i] - '0');
-    has_number = true;
-  }
-  // What may follow the first number: a modifier, as in ESC [ 1 ; 5 A.
-  for (std::size_t k = i; k < parameters.size(); ++k) {
-    if (parameters[k] != ';' && (parameters[k] < '0' || parameters[k] > '9')) return {};
-  }
-  if (final == '~') {
-    for (const auto& key : TILDE_KEYS) {
-      if (has_number && key.number == number) return extended(key.scan);
-    }
-    return {};
-  }
-  if (has_number && number != 1) return {};
-  return cursor_key(final);
-}
 
 decoded_key need_more() { return {}; }
+
+// What the two bytes at the start of a sequence introduce: ESC and a
+// letter, or the C1 control in UTF-8.
+enum class introducer { none, csi, ss3, string };
+
+constexpr unsigned char C1_LEAD = 0xC2;  // the first byte of U+0080 to U+00BF in UTF-8
+constexpr unsigned char C1_CSI = 0x9B;
+constexpr unsigned char C1_SS3 = 0x8F;
+constexpr unsigned char C1_ST = 0x9C;
+constexpr std::string_view STRING_LETTERS = "]PX^_";             // OSC, DCS, SOS, PM, APC after ESC
+constexpr std::string_view C1_STRINGS = "\x9d\x90\x98\x9e\x9f";  // the same as C1 controls
+constexpr unsigned char BEL = 0x07;
+
+introducer introducer_of(unsigned char first, unsigned char second) {
+  if (first == ESC) {
+    if (second == '[') return introducer::csi;
+    if (second == 'O') return introducer::ss3;
+    if (STRING_LETTERS.find(static_cast<char>(second)) != std::string_view::npos) return introducer::string;
+  } else if (first == C1_LEAD) {
+    if (second == C1_CSI) return introducer::csi;
+    if (second == C1_SS3) return introducer::ss3;
+    if (C1_STRINGS.find(static_cast<char>(second)) != std::string_view::npos) return introducer::string;
+  }
+  return introducer::none;
+}
+
+bool is_parameter_or_intermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// Whether a string's end starts at in[i]: 0 when it does not, else the
+// number of its bytes (1 for BEL, 2 for ST), or -1 when in[i] may be the
+// first byte of an ST whose second is still to come.
+int string_end_at(std::span<const unsigned char> in, std::size_t i) {
+  const unsigned char byte = in[i];
+  if (byte == BEL) return 1;
+  if (byte != ESC && byte != C1_LEAD) return 0;
+  if (i + 1 == in.size()) return -1;
+  if (byte == ESC) return in[i + 1] == '\\' ? 2 : 0;
+  return in[i + 1] == C1_ST ? 2 : 0;
+}
 
 decoded_key decode_ss3(std::span<const unsigned char> in, bool more_may_come) {
   if (in.size() < 3) return more_may_come ? need_more() : decoded_key{in.size(), {}};
   const unsigned char final = in[2];
   if (final < 0x20 || final > 0x7E) return {2, {}};
-  const std::size_t keypad = KEYPAD_FINALS.find(static_cast<char>(final));
-  if (keypad != std::string_view::npos) return {3, std::string(1, KEYPAD_CHARACTERS[keypad])};
-  return {3, cursor_key(static_cast<char>(final))};
+  return {3, ss3_key(static_cast<char>(final))};
 }
 
 decoded_key decode_csi(std::span<const unsigned char> in, bool more_may_come) {
@@ -125,17 +65,17 @@ decoded_key decode_csi(std::span<const unsigned char> in, bool more_may_come) {
   if (in.size() >= 3 && in[2] == '[') {
     if (in.size() < 4) return more_may_come ? need_more() : decoded_key{3, {}};
     const unsigned char final = in[3];
-    if (final >= 'A' && final <= 'E') return {4, extended(SCAN_F1 + (final - 'A'))};
-    return final >= 0x40 && final <= 0x7E ? decoded_key{4, {}} : decoded_key{3, {}};
+    return is_final(final) ? decoded_key{4, linux_console_key(static_cast<char>(final))} : decoded_key{3, {}};
   }
   std::size_t i = 2;
-  while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;  // parameters
-  while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;  // intermediates
-  if (i - 2 > MAX_CSI_PARAMETERS) return {i, {}};
-  if (i == in.size()) return more_may_come ? need_more() : decoded_key{i, {}};
+  for (;; ++i) {
+    if (i >= MAX_SEQUENCE_BYTES) return {i, {}, open_sequence::control};
+    if (i == in.size()) return more_may_come ? need_more() : decoded_key{i, {}};
+    if (!is_parameter_or_intermediate(in[i])) break;
+  }
   const unsigned char final = in[i];
   // A byte that cannot end the sequence cuts it: drop what came before it.
-  if (final < 0x40 || final > 0x7E) return {i, {}};
+  if (!is_final(final)) return {i, {}};
   if (final == 'M' && i == 2) {  // X10 mouse report: three more bytes
     if (in.size() < 6) return more_may_come ? need_more() : decoded_key{in.size(), {}};
     return {6, {}};
@@ -144,11 +84,36 @@ decoded_key decode_csi(std::span<const unsigned char> in, bool more_may_come) {
   return {i + 1, csi_key(parameters, static_cast<char>(final))};
 }
 
+decoded_key decode_string(std::span<const unsigned char> in, bool more_may_come) {
+  for (std::size_t i = 2;; ++i) {
+    if (i >= MAX_SEQUENCE_BYTES) return {i, {}, open_sequence::string};
+    if (i == in.size()) return more_may_come ? need_more() : decoded_key{i, {}};
+    const int end = string_end_at(in, i);
+    if (end > 0) return {i + static_cast<std::size_t>(end), {}};
+    if (end < 0) return more_may_come ? need_more() : decoded_key{in.size(), {}};
+    if (in[i] == ESC) return {i, {}};  // another sequence starts: the string ends before it
+  }
+}
+
+// A sequence that in[0] and in[1] introduce, or nothing.
+std::optional<decoded_key> decode_sequence(std::span<const unsigned char> in, bool more_may_come) {
+  switch (introducer_of(in[0], in[1])) {
+    case introducer::csi:
+      return decode_csi(in, more_may_come);
+    case introducer::ss3:
+      return decode_ss3(in, more_may_come);
+    case introducer::string:
+      return decode_string(in, more_may_come);
+    case introducer::none:
+      break;
+  }
+  return std::nullopt;
+}
+
 decoded_key decode_escape(std::span<const unsigned char> in, bool more_may_come) {
   if (in.size() == 1) return more_may_come ? need_more() : decoded_key{1, "\x1b"};
+  if (auto sequence = decode_sequence(in, more_may_come)) return *sequence;
   const unsigned char next = in[1];
-  if (next == '[') return decode_csi(in, more_may_come);
-  if (next == 'O') return decode_ss3(in, more_may_come);
   // Escape followed by a control character, another Escape or non-ASCII:
   // the Escape key on its own, the rest is the next key.
   if (next < 0x20 || next >= 0x80 || next == ESC) return {1, "\x1b"};
@@ -178,8 +143,29 @@ decoded_key decode_utf8(std::span<const unsigned char> in, bool more_may_come) {
 decoded_key decode_key(std::span<const unsigned char> input, bool more_may_come) {
   const unsigned char first = input[0];
   if (first == ESC) return decode_escape(input, more_may_come);
+  if (first == C1_LEAD && input.size() >= 2) {
+    if (auto sequence = decode_sequence(input, more_may_come)) return *sequence;
+  }
   if (first >= 0x80) return decode_utf8(input, more_may_come);
   return {1, std::string(1, static_cast<char>(first))};
+}
+
+std::size_t swallow_rest(open_sequence& open, std::span<const unsigned char> input, bool more_may_come) {
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (open == open_sequence::control) {
+      if (is_parameter_or_intermediate(input[i])) continue;
+      open = open_sequence::none;
+      return is_final(input[i]) ? i + 1 : i;
+    }
+    if (open != open_sequence::string) return i;
+    const int end = string_end_at(input, i);
+    if (end < 0) return more_may_come ? i : input.size();
+    if (end > 0 || input[i] == ESC) {
+      open = open_sequence::none;
+      return i + static_cast<std::size_t>(end);
+    }
+  }
+  return input.size();
 }
 
 }  // namespace chaser

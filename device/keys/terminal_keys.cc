@@ -14,17 +14,34 @@ void terminal_keys::arrived(std::span<const unsigned char> bytes, time_point whe
 
 void terminal_keys::decide_keys(time_point now) {
   std::size_t start = 0;
+  // pending_[start, run_end) came each within the patience of the byte
+  // before it: the bytes a key may be made of.
+  std::size_t run_end = 0;
   while (start < pending_.size()) {
-    const time_point first = arrived_[start];
-    // The bytes that came soon enough after the key's first to belong to it.
-    std::size_t end = start + 1;
-    while (end < pending_.size() && arrived_[end] - first < ESCAPE_PATIENCE) ++end;
-    const bool more_may_come = end == pending_.size() && now - first < ESCAPE_PATIENCE;
-    const std::span<const unsigned char> bytes(pending_.data() + start, end - start);
-    const decoded_key key = decode_key(bytes, more_may_come);
+    if (run_end <= start) {
+      run_end = start + 1;
+      while (run_end < pending_.size() && arrived_[run_end] - arrived_[run_end - 1] < ESCAPE_PATIENCE) ++run_end;
+    }
+    const bool more_may_come = run_end == pending_.size() && now - arrived_[run_end - 1] < ESCAPE_PATIENCE;
+    const std::span<const unsigned char> run(pending_.data() + start, run_end - start);
+    if (swallowing_ != open_sequence::none) {
+      // A pause cuts the sequence off: what comes after it is a key.
+      if (arrived_[start] - last_swallowed_ >= ESCAPE_PATIENCE) {
+        swallowing_ = open_sequence::none;
+        continue;
+      }
+      const std::size_t swallowed = swallow_rest(swallowing_, run, more_may_come);
+      if (swallowed == 0 && swallowing_ != open_sequence::none) break;  // the end's second byte may still come
+      start += swallowed;
+      if (swallowed > 0) last_swallowed_ = arrived_[start - 1];
+      continue;
+    }
+    const decoded_key key = decode_key(run, more_may_come);
     if (key.consumed == 0) break;  // the rest of the key may still come
     put(key.text);
     start += key.consumed;
+    swallowing_ = key.left_open;
+    last_swallowed_ = arrived_[start - 1];
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start));
   arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<std::ptrdiff_t>(start));

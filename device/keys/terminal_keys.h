@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "device/keys/key_decoder.h"
+
 namespace chaser {
 
 class terminal_keys final {
@@ -35,10 +37,12 @@ class terminal_keys final {
   // between two polls: the caller rings the bell when it is.
   bool bell_due();
 
-  // The bytes of one key come within ESCAPE_PATIENCE of its first byte, as
-  // a terminal sends them. A byte that comes later starts a key of its own
-  // (so Escape, then q a moment later, are two keys); a key left unfinished
-  // is taken as it stands once its patience has passed.
+  // The bytes of one key come each within ESCAPE_PATIENCE of the one before
+  // it, as a terminal sends them. A byte that comes later starts a key of
+  // its own (so Escape, then q a moment later, are two keys); a key left
+  // unfinished is taken as it stands once its patience has passed. A
+  // sequence longer than the decoder looks at (MAX_SEQUENCE_BYTES) is
+  // swallowed to its end as its bytes come, none of them held.
   static constexpr std::chrono::milliseconds ESCAPE_PATIENCE{5};
   // The PC's keyboard buffer holds 15 keys.
   static constexpr std::size_t BUFFER_KEYS = 15;
@@ -49,8 +53,13 @@ class terminal_keys final {
   void put(std::string key);
 
   clock now_;
-  std::vector<unsigned char> pending_;  // bytes read, not yet a whole key
-  std::vector<time_point> arrived_;     // when each of pending_ was read
+  // Bytes read, not yet a whole key: fewer than MAX_SEQUENCE_BYTES once
+  // the keys are decided, besides the bytes of the last read.
+  std::vector<unsigned char> pending_;
+  std::vector<time_point> arrived_;  // when each of pending_ was read
+  // The sequence being swallowed, and when its last byte came.
+  open_sequence swallowing_ = open_sequence::none;
+  time_point last_swallowed_{};
   std::deque<std::string> buffer_;
   bool dropped_ = false;  // a key was dropped since bell_due() was asked
   bool rung_ = false;     // the bell was due once since the last poll
