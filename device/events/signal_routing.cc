@@ -83,8 +83,6 @@ void note_signals_read() {
 
 bool continued_since_read() { return continues.load(std::memory_order_relaxed) != continues_when_read; }
 
-unsigned continues_so_far() { return continues.load(std::memory_order_relaxed); }
-
 bool ignored_at_start(int number) { return number > 0 && number < NSIG && ignored[number]; }
 
 }  // namespace chaser

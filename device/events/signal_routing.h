@@ -34,9 +34,6 @@ void note_signals_read();
 // pipe, for the next batch.
 bool continued_since_read();
 
-// How many SIGCONTs were handled so far.
-unsigned continues_so_far();
-
 // Whether the program was started with signal number ignored; false before
 // route_signals().
 bool ignored_at_start(int number);

@@ -23,9 +23,10 @@ struct decoded_key {
   open_sequence left_open = open_sequence::none;
 };
 
-// The decoder looks at this many bytes of a sequence at most: no key of any
-// terminal is longer, and a longer sequence is left open, whatever its
-// length, so that what holds the bytes never holds more than this.
+// The decoder looks at this many bytes of a sequence at most (and at the
+// second byte of an ST that starts among them): no key of any terminal is
+// longer. A longer sequence is left open, so that what holds the bytes of
+// a key still coming never holds more than this.
 inline constexpr std::size_t MAX_SEQUENCE_BYTES = 64;
 
 // Decodes the first key of input (which must not be empty).

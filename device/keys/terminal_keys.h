@@ -53,8 +53,8 @@ class terminal_keys final {
   void put(std::string key);
 
   clock now_;
-  // Bytes read, not yet a whole key: fewer than MAX_SEQUENCE_BYTES once
-  // the keys are decided, besides the bytes of the last read.
+  // Bytes read, not yet a whole key: once the keys are decided, at most
+  // MAX_SEQUENCE_BYTES of a key still coming.
   std::vector<unsigned char> pending_;
   std::vector<time_point> arrived_;  // when each of pending_ was read
   // The sequence being swallowed, and when its last byte came.
