@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -161,9 +162,9 @@ TEST_F(guest, a_user_not_in_lp_is_refused) {
   says_why_and_writes_nothing(*guest, "accès refusé à /dev/parport0 (groupe lp)");
 }
 
-// Two guests set up alike, side by side: in one a user in lp is told why,
-// and nothing is written; in the other root drives the port.
-void user_told_and_root_drives_the_port(guest_setup setup, const std::string& why) {
+// Two guests set up alike, side by side, the program started in both: in
+// one a user in lp runs it, in the other root; then check(user, root).
+void as_a_user_in_lp_and_as_root(const guest_setup& setup, const std::function<void(qemu_guest&, qemu_guest&)>& check) {
   guest_setup as_user = setup;
   as_user.user = "lpuser";
   qemu_guest user(as_user);
@@ -172,8 +173,16 @@ void user_told_and_root_drives_the_port(guest_setup setup, const std::string& wh
   ASSERT_TRUE(root.wait_booted());
   user.start_program();
   root.start_program();
-  says_why_and_writes_nothing(user, why);
-  drives_the_port(root);
+  check(user, root);
+}
+
+// In one guest a user in lp is told why, and nothing is written; in the
+// other root drives the port.
+void user_told_and_root_drives_the_port(const guest_setup& setup, const std::string& why) {
+  as_a_user_in_lp_and_as_root(setup, [&](qemu_guest& user, qemu_guest& root) {
+    says_why_and_writes_nothing(user, why);
+    drives_the_port(root);
+  });
 }
 
 TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
@@ -303,25 +312,28 @@ TEST_F(guest, stops_and_continues_while_it_starts_on_a_held_port) {
 // a node of parport0's minor or a link to /dev/parport0: nothing is
 // written to either port, for a user in lp and for root.
 void a_node_that_leads_to_the_other_port(const std::string& node_case) {
-  const guest_setup setup{.node_case = node_case, .ports = {OTHER_PORT, OUR_PORT}};
-  guest_setup as_user = setup;
-  as_user.user = "lpuser";
-  qemu_guest user(as_user);
-  qemu_guest root(setup);
-  ASSERT_TRUE(user.wait_booted());
-  ASSERT_TRUE(root.wait_booted());
-  user.start_program();
-  root.start_program();
-  for (auto* guest : {&user, &root}) {
-    SCOPED_TRACE(guest == &user ? "a user in lp" : "root");
-    says_why_and_writes_nothing(*guest, "/dev/parport1 ne mène pas au port 0x378");
-    std::printf("%zu writes to 0x278-0x27a\n", writes_to(*guest, OTHER_PORT).size());
-  }
+  as_a_user_in_lp_and_as_root({.node_case = node_case, .ports = {OTHER_PORT, OUR_PORT}},
+                              [](qemu_guest& user, qemu_guest& root) {
+                                for (auto* guest : {&user, &root}) {
+                                  SCOPED_TRACE(guest == &user ? "a user in lp" : "root");
+                                  says_why_and_writes_nothing(*guest, "/dev/parport1 ne mène pas au port 0x378");
+                                  std::printf("%zu writes to 0x278-0x27a\n", writes_to(*guest, OTHER_PORT).size());
+                                }
+                              });
 }
 
 TEST_F(guest, a_node_of_the_other_ports_minor) { a_node_that_leads_to_the_other_port("other-minor"); }
 
 TEST_F(guest, a_link_to_the_other_ports_node) { a_node_that_leads_to_the_other_port("link-to-other"); }
+
+TEST_F(guest, a_link_to_the_ports_own_node) {
+  // /dev/parport1 is a link to the node of the port at 0x378, moved away:
+  // the link leads to the port, which is driven.
+  auto guest = started_guest({.user = "lpuser", .node_case = "link-to-ours", .ports = {OTHER_PORT, OUR_PORT}});
+  ASSERT_TRUE(guest);
+  drives_the_port(*guest);
+  EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
+}
 
 TEST_F(guest, a_node_of_root_alone_for_a_user_in_lp) {
   // The user is in lp, but the node is root's alone: what the node allows

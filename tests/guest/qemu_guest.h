@@ -28,7 +28,7 @@ struct guest_setup {
   bool set_user_id = false;                          // the user runs a set-user-ID root copy of the program
   bool vga_console = false;                          // the program on tty1 of a VGA card, not on a serial line
   std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none
-  std::string node_case{};                           // the node of 0x378 made other-minor, link-to-other or root-0600
+  std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours or root-0600
   // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
   // two are given to it in this order (io=), so the first is parport0.
   std::vector<std::uint16_t> ports = {0x378};
