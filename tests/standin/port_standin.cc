@@ -312,8 +312,8 @@ int node_status(const standin_port& port, stat_type* status) {
   return 0;
 }
 
-// The port whose node path is, or null when path is no node of the
-// stand-in's; ENOENT in *error for a missing node.
+// The port whose node is at path, or null when path is no node of the
+// stand-in's; ENOENT in *error for a node that is missing.
 const standin_port* node_at(const char* path, int* error) {
   std::string_view name(path);
   *error = 0;
@@ -321,7 +321,7 @@ const standin_port* node_at(const char* path, int* error) {
   name.remove_prefix(5);
   const auto number = port_number(name);
   const standin_port* port = number && name.empty() ? port_numbered(*number) : nullptr;
-  if (port == nullptr || port->open_error == ENOENT || (!ppdev_loaded() && port->open_error == 0)) *error = ENOENT;
+  if (port == nullptr || port->open_error == ENOENT) *error = ENOENT;
   return port;
 }
 
