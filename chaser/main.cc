@@ -21,6 +21,7 @@
 #include "device/events/monotonic_delay_timer.h"
 #include "device/terminal/ncurses_console.h"
 #include "device/events/outside_events.h"
+#include "device/port/port_failure.h"
 #include "device/port/port_opening.h"
 #include "device/port/privileges.h"
 
@@ -43,10 +44,15 @@ int run(std::optional<chaser::port_opening> early_port) {
 
   // The port is had before the screen is touched, and before the signals
   // are routed: its claim has a time limit of its own. Without the port the
-  // light runs on the screen only.
+  // light runs on the screen only; so it does while the port yields to
+  // another holder.
   auto opened = early_port ? std::move(*early_port) : open_the_port();
   std::unique_ptr<parallel_port> port = std::move(opened.port);
-  if (!port) port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
+  if (!port) {
+    port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
+  } else {
+    port = std::make_unique<yielding_port>(*terminal.console, std::move(port), held_port_reason());
+  }
 
   // From here on, signals are events of the program's one wait; an ending
   // one, or a hang-up, ends the program through the normal flow, with the

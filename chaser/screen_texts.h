@@ -33,8 +33,8 @@ inline constexpr std::array<fixed_row, 5> FIXED_ROWS = {{
 }};
 
 // Shown when the port is out of reach.
-inline constexpr auto PORT_PROBLEM_LABEL = to_cp437("Port parallèle 0x378 inaccessible : ");
-inline constexpr auto SIMULATED_LIGHT_LABEL = to_cp437("Lumière simulée (D0 à D7) : ");
+inline constexpr auto PORT_PROBLEM_LABEL = to_cp437("Port parallèle 0x378 inaccessible\u00a0: ");
+inline constexpr auto SIMULATED_LIGHT_LABEL = to_cp437("Chenillard simulé (D0 à D7)\u00a0: ");
 inline constexpr auto LINE_HIGH = to_cp437("■");
 inline constexpr auto LINE_LOW = to_cp437("·");
 

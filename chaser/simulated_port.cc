@@ -4,6 +4,12 @@
 #include "chaser/screen_texts.h"
 
 namespace chaser {
+namespace {
+
+// The eight lines, D0 first, one cell each with a blank between them.
+constexpr std::size_t LIGHT_CELLS = 8 * 2 - 1;
+
+}  // namespace
 
 void simulated_port::write_port(std::uint16_t port, std::uint8_t value) {
   if (port != PARALLEL_DATA_PORT) return;
@@ -19,6 +25,26 @@ void simulated_port::write_port(std::uint16_t port, std::uint8_t value) {
   }
   screen_.move_cursor(SIMULATED_LIGHT_ROW, 1);
   screen_.write_text(light, true);
+}
+
+void simulated_port::clear() {
+  // Blanks as wide as what was drawn: a line end erases nothing.
+  screen_.move_cursor(PORT_PROBLEM_ROW, 1);
+  screen_.write_text(std::string(PORT_PROBLEM_LABEL.view().size() + reason_.size(), ' '), true);
+  screen_.move_cursor(SIMULATED_LIGHT_ROW, 1);
+  screen_.write_text(std::string(SIMULATED_LIGHT_LABEL.view().size() + LIGHT_CELLS, ' '), true);
+  reason_shown_ = false;
+}
+
+void yielding_port::write_port(std::uint16_t port, std::uint8_t value) {
+  port_->write_port(port, value);
+  if (port_->yielded()) {
+    shown_.write_port(port, value);
+    showing_ = true;
+  } else if (showing_) {
+    shown_.clear();
+    showing_ = false;
+  }
 }
 
 }  // namespace chaser

@@ -2,6 +2,7 @@
 // why on the screen and, at every write, what the eight lines would hold.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "device/console.h"
@@ -19,10 +20,32 @@ class simulated_port final : public parallel_port {
   // first. The first write also draws the reason.
   void write_port(std::uint16_t port, std::uint8_t value) override;
 
+  // Blanks the reason's row and the light's; the next write draws both
+  // again.
+  void clear();
+
  private:
   console& screen_;
   std::string reason_;
   bool reason_shown_ = false;
+};
+
+// A real port that may yield to another holder (see
+// parallel_port::yielded): while it does, the light runs on the screen as
+// on a simulated_port, with reason on row 12; when the port takes the
+// bytes again, the two rows are blanked.
+class yielding_port final : public parallel_port {
+ public:
+  // The console must outlive the port.
+  yielding_port(console& screen, std::unique_ptr<parallel_port> port, std::string reason)
+      : port_(std::move(port)), shown_(screen, std::move(reason)) {}
+
+  void write_port(std::uint16_t port, std::uint8_t value) override;
+
+ private:
+  std::unique_ptr<parallel_port> port_;
+  simulated_port shown_;
+  bool showing_ = false;
 };
 
 }  // namespace chaser

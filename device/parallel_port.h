@@ -19,6 +19,11 @@ class parallel_port {
   // port only ignores writes to any other address.
   virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
 
+  // Whether the last write_port() to the port was held back because the
+  // kernel has given the port to another program: the lines did not get
+  // the byte. Only a port reached round the kernel's claim ever yields.
+  virtual bool yielded() const { return false; }
+
  protected:
   parallel_port() = default;
   parallel_port(const parallel_port&) = delete;

@@ -79,8 +79,8 @@ TEST_F(single_byte_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_l
   for (const std::string expected : {
            "Contr\xf4le du port Parall\xe8le : Module BRIMALOUTE",
            "Valeur d\351cimale envoy\351e : ",
-           "Port parall\xe8le 0x378 inaccessible : aucun port \xe0 cette adresse",
-           "Lumi\350re simul\351e (D0 \340 D7) : # \267 \267",
+           "Port parall\xe8le 0x378 inaccessible\xa0: port inconnu du noyau\xa0: modprobe parport_pc",
+           "Chenillard simul\351 (D0 \340 D7)\xa0: # \267 \267",
            "(mom pr\xe9nom c'est Dorvenlac)",
        }) {
     EXPECT_NE(output.find(expected), std::string::npos) << expected;
@@ -91,7 +91,7 @@ TEST_F(single_byte_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_l
 TEST_F(single_byte_locale, a_single_byte_set_never_gets_a_c1_control_for_a_character) {
   ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + KOI8R_LOCALE)) << "localedef failed";
   const std::string output = run_on_pty(in_locale({}, KOI8R_LOCALE), "Dorvenlac)");
-  EXPECT_NE(output.find("Lumiere simulee (D0 a D7) : # . . . . . . ."), std::string::npos) << output;
+  EXPECT_NE(output.find("Chenillard simule (D0 a D7) : # . . . . . . ."), std::string::npos) << output;
   for (const char byte : output) {
     const auto value = static_cast<unsigned char>(byte);
     EXPECT_FALSE(value >= 0x80 && value <= 0x9F) << "byte " << int(value);

@@ -1,8 +1,11 @@
 // The ppdev port's opening on files that are no port: what it reports, and
-// that it leaves the alarm as it found it. No test opens a real port.
+// that it leaves the alarm and the signal mask as it found them. No test
+// opens a real port.
 #include "device/port/ppdev_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 
 #include <cerrno>
@@ -12,23 +15,42 @@ namespace chaser {
 namespace {
 
 using namespace std::chrono_literals;
+using outcome = ppdev_port::outcome;
 
 void own_alarm(int) {}
 
-TEST(ppdev_port, reports_the_call_that_failed_with_its_errno) {
-  const auto missing = ppdev_port::open("/tmp/chaser-no-such-parport", 0x378, 1000ms);
-  EXPECT_EQ(missing.port, nullptr);
-  EXPECT_FALSE(missing.node_opened);
-  EXPECT_EQ(missing.system_error, ENOENT);
-
-  // /dev/null opens, but knows no ppdev ioctl: the claim fails at once.
-  const auto not_a_port = ppdev_port::open("/dev/null", 0x378, 1000ms);
-  EXPECT_EQ(not_a_port.port, nullptr);
-  EXPECT_TRUE(not_a_port.node_opened);
-  EXPECT_EQ(not_a_port.system_error, ENOTTY);
+dev_t device_of(const char* path) {
+  struct stat file {};
+  stat(path, &file);
+  return file.st_rdev;
 }
 
-TEST(ppdev_port, puts_the_alarms_handler_and_timer_back_after_the_claim) {
+TEST(ppdev_port, opens_only_the_node_asked_for_and_reports_the_call_that_failed) {
+  const dev_t null_device = device_of("/dev/null");
+  ASSERT_NE(null_device, dev_t{0});
+  const struct {
+    const char* node;
+    dev_t asked_for;
+    outcome result;
+    int system_error;
+  } cases[] = {
+      {"/tmp/chaser-no-such-parport", null_device, outcome::not_opened, ENOENT},
+      // Another device's node, another minor, a file that is no device.
+      {"/dev/null", makedev(99, 0), outcome::leads_elsewhere, 0},
+      {"/dev/null", makedev(major(null_device), minor(null_device) + 1), outcome::leads_elsewhere, 0},
+      {"/proc/self/status", makedev(99, 0), outcome::leads_elsewhere, 0},
+      // The node asked for, which knows no ppdev ioctl: the claim fails at once.
+      {"/dev/null", null_device, outcome::not_claimed, ENOTTY},
+  };
+  for (const auto& c : cases) {
+    const auto opened = ppdev_port::open(c.node, c.asked_for, 0x378, 1000ms);
+    EXPECT_EQ(opened.port, nullptr) << c.node;
+    EXPECT_EQ(opened.result, c.result) << c.node;
+    EXPECT_EQ(opened.system_error, c.system_error) << c.node;
+  }
+}
+
+TEST(ppdev_port, puts_the_alarms_handler_and_timer_and_the_signal_mask_back_after_the_claim) {
   struct sigaction mine {};
   mine.sa_handler = own_alarm;
   sigemptyset(&mine.sa_mask);
@@ -37,9 +59,21 @@ TEST(ppdev_port, puts_the_alarms_handler_and_timer_back_after_the_claim) {
   itimerval later{};
   later.it_value.tv_sec = 100;
   ASSERT_EQ(setitimer(ITIMER_REAL, &later, nullptr), 0);
+  // Started with SIGALRM and SIGUSR1 blocked: the claim lets its alarm
+  // through, then blocks them again.
+  sigset_t inherited, mask_before;
+  sigemptyset(&inherited);
+  sigaddset(&inherited, SIGALRM);
+  sigaddset(&inherited, SIGUSR1);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &inherited, &mask_before), 0);
 
-  ppdev_port::open("/dev/null", 0x378, 1000ms);
+  ppdev_port::open("/dev/null", device_of("/dev/null"), 0x378, 1000ms);
 
+  sigset_t mask_after;
+  sigprocmask(SIG_SETMASK, &mask_before, &mask_after);
+  EXPECT_TRUE(sigismember(&mask_after, SIGALRM));
+  EXPECT_TRUE(sigismember(&mask_after, SIGUSR1));
+  EXPECT_FALSE(sigismember(&mask_after, SIGTERM));
   struct sigaction after {};
   sigaction(SIGALRM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, own_alarm);

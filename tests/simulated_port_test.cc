@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "chaser/chaser_loop.h"
 #include "device/terminal/cp437.h"
 #include "fakes/fake_devices.h"
@@ -9,10 +12,14 @@
 namespace chaser::testing {
 namespace {
 
-const std::string REASON(to_cp437("aucun port à cette adresse").view());
+const std::string REASON(to_cp437("port occupé par un autre programme").view());
 
 std::string light_row(std::string_view cells) {
-  return full_row(std::string(to_cp437("Lumière simulée (D0 à D7) : ").view()) + std::string(cells));
+  return full_row(std::string(to_cp437("Chenillard simulé (D0 à D7)\u00a0: ").view()) + std::string(cells));
+}
+
+std::string reason_row(const std::string& reason) {
+  return full_row(std::string(to_cp437("Port parallèle 0x378 inaccessible\u00a0: ").view()) + reason);
 }
 
 TEST(simulated_port, shows_the_reason_and_what_each_line_would_hold) {
@@ -21,7 +28,7 @@ TEST(simulated_port, shows_the_reason_and_what_each_line_would_hold) {
   simulated_port port(screen, REASON);
 
   port.write_port(0x378, 0);
-  EXPECT_EQ(screen.grid()[11], full_row(std::string(to_cp437("Port parallèle 0x378 inaccessible : ").view()) + REASON));
+  EXPECT_EQ(screen.grid()[11], reason_row(REASON));
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · · · · · · ·")));
   port.write_port(0x378, 0b00000101);
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("■ · ■ · · · · ·")));
@@ -47,6 +54,47 @@ TEST(simulated_port, runs_the_chase_on_the_screen_from_the_first_step) {
   EXPECT_EQ(frames[2][11].substr(0, 10), "Port paral");
   EXPECT_EQ(frames[2][12], full_row(""));  // the rows between stay blank
   for (const auto& row : screen.shown()) EXPECT_EQ(row, full_row(""));
+}
+
+// A port that yields when told to, and records the bytes it takes.
+class yielding_fake final : public parallel_port {
+ public:
+  void write_port(std::uint16_t, std::uint8_t value) override {
+    yielded_ = yields;
+    if (!yields) taken.push_back(value);
+  }
+  bool yielded() const override { return yielded_; }
+  bool yields = false;
+  std::vector<int> taken;
+
+ private:
+  bool yielded_ = false;
+};
+
+TEST(yielding_port, runs_the_light_on_the_screen_while_the_port_yields_and_blanks_it_when_it_is_back) {
+  journal events;
+  grid_console screen(events);
+  auto owned = std::make_unique<yielding_fake>();
+  yielding_fake& real = *owned;
+  yielding_port port(screen, std::move(owned), REASON);
+
+  port.write_port(0x378, 1);
+  EXPECT_EQ(screen.grid()[11], full_row(""));
+  EXPECT_EQ(screen.grid()[13], full_row(""));
+  real.yields = true;
+  port.write_port(0x378, 2);
+  EXPECT_EQ(screen.grid()[11], reason_row(REASON));
+  EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· ■ · · · · · ·")));
+  port.write_port(0x378, 4);
+  EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · ■ · · · · ·")));
+  real.yields = false;
+  port.write_port(0x378, 8);
+  EXPECT_EQ(screen.grid()[11], full_row(""));
+  EXPECT_EQ(screen.grid()[13], full_row(""));
+  real.yields = true;  // taken again: the reason comes back
+  port.write_port(0x378, 16);
+  EXPECT_EQ(screen.grid()[11], reason_row(REASON));
+  EXPECT_EQ(real.taken, (std::vector<int>{1, 8}));
 }
 
 }  // namespace

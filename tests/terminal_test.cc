@@ -176,10 +176,10 @@ TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
   ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);  // a held port is not waited for long
   auto expected = RUNNING_SCREEN;
-  expected[11] = "Port parallèle 0x378 inaccessible : " + GetParam().reason;
-  expected[13] = "Lumière simulée (D0 à D7) : ■ · · · · · · ·";
+  expected[11] = "Port parallèle 0x378 inaccessible\u00a0: " + GetParam().reason;
+  expected[13] = "Chenillard simulé (D0 à D7)\u00a0: ■ · · · · · · ·";
   EXPECT_TRUE(shows_screen(*pane, expected)) << ::testing::PrintToString(pane->screen());
-  ASSERT_TRUE(shows_row(*pane, 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
+  ASSERT_TRUE(shows_row(*pane, 14, "Chenillard simulé (D0 à D7)\u00a0: · ■ · · · · · ·"));
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   EXPECT_EQ(pane->exit_status(), 0);
@@ -191,34 +191,55 @@ const std::string NO_PPDEV = "PORT_STANDIN_PPDEV=absent";
 INSTANTIATE_TEST_SUITE_P(
     causes, unreachable_port,
     ::testing::Values(
-        unreachable_case{"no_port_listed", {}, "aucun port à cette adresse", {}},
-        unreachable_case{"port_elsewhere", {"PORT_STANDIN_PORTS=parport0@0x278"}, "aucun port à cette adresse", {}},
+        unreachable_case{"no_port_listed", {}, "port inconnu du noyau\u00a0: modprobe parport_pc", {}},
+        unreachable_case{"port_elsewhere",
+                         {"PORT_STANDIN_PORTS=parport0@0x278"},
+                         "port inconnu du noyau\u00a0: modprobe parport_pc",
+                         {}},
         unreachable_case{"access_refused",
                          {"PORT_STANDIN_PORTS=parport0@0x378@denied"},
                          "accès refusé à /dev/parport0 (groupe lp)",
                          {"open"}},
-        unreachable_case{"no_ppdev", {"PORT_STANDIN_PORTS=parport0@0x378", NO_PPDEV}, "module ppdev absent", {"ioperm"}},
+        unreachable_case{"node_of_root_alone",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@root0600"},
+                         "accès refusé\u00a0: /dev/parport0 root:root 0600",
+                         {"open"}},
+        unreachable_case{"no_ppdev",
+                         {"PORT_STANDIN_PORTS=parport0@0x378", NO_PPDEV},
+                         "module ppdev non chargé\u00a0: modprobe ppdev",
+                         {"ioperm"}},
         unreachable_case{"no_ppdev_and_the_port_held",
                          {"PORT_STANDIN_PORTS=parport0@0x378@held", NO_PPDEV},
                          "port occupé par un autre programme",
                          {}},
         unreachable_case{"node_missing",
                          {"PORT_STANDIN_PORTS=parport2@0x378@nonode"},
-                         "/dev/parport2 absent (udev ?)",
+                         "/dev/parport2 absent\u00a0: udevadm trigger",
                          {"open", "ioperm"}},
         unreachable_case{"node_missing_and_the_port_held",
                          {"PORT_STANDIN_PORTS=parport0@0x378@nonode@held"},
                          "port occupé par un autre programme",
-                         {"open"}},
+                         {}},
         unreachable_case{"held_by_another_program",
                          {"PORT_STANDIN_PORTS=parport0@0x378@held"},
                          "port occupé par un autre programme",
-                         {"open", "claim", "close"}},
+                         {}},
         unreachable_case{"held_alone_by_another_program",
                          {"PORT_STANDIN_PORTS=parport0@0x378@alone"},
                          "port occupé par un autre programme",
+                         {}},
+        unreachable_case{"taken_between_the_look_and_the_claim",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@taken"},
+                         "port occupé par un autre programme",
                          {"open", "claim", "close"}},
-        unreachable_case{"node_fails", {"PORT_STANDIN_PORTS=parport0@0x378@eio"}, "erreur système n° 5", {"open"}}),
+        unreachable_case{"node_of_another_ports_minor",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@minor:1,parport1@0x278"},
+                         "/dev/parport0 ne mène pas au port 0x378",
+                         {"open", "close"}},
+        unreachable_case{"node_fails",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@eio"},
+                         "erreur système n°\u00a05 (EIO)",
+                         {"open"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With two ports, the one at 0x378 is driven, whatever the other one's

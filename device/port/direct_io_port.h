@@ -1,11 +1,17 @@
 // The parallel port's data register by direct I/O (ioperm, outb), for root
 // on a kernel without ppdev. Only the one register is made reachable.
+//
+// Direct I/O goes round the kernel's claim: before each write the kernel's
+// list is looked at again, and while it names a holder (a print job of lp,
+// another program through ppdev) the port is left alone.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "device/parallel_port.h"
+#include "device/port/kernel_port_list.h"
 
 namespace chaser {
 
@@ -16,20 +22,25 @@ class direct_io_port final : public parallel_port {
     int system_error = 0;                  // on failure: errno of ioperm
   };
 
-  // Asks the kernel for the I/O address data_register alone (ioperm). The
-  // right stays with the process when it gives root up afterwards.
-  // REQUIRES: the kernel's list says nobody has the port claimed: this
-  // goes round the kernel's claim. Writes nothing to the port.
-  static opening open(std::uint16_t data_register);
+  // Asks the kernel for the I/O address data_register alone (ioperm), and
+  // keeps holder_file (kernel_port::holder_file) open to look at before
+  // each write. The right stays with the process when it gives root up
+  // afterwards. Writes nothing to the port.
+  static opening open(std::uint16_t data_register, const std::string& holder_file);
 
-  // Writes value to the data register; a write to another address is
-  // ignored.
+  // Writes value to the data register, unless the kernel's list names a
+  // holder of the port now (yielded() then says so); a write to another
+  // address is ignored.
   void write_port(std::uint16_t port, std::uint8_t value) override;
+  bool yielded() const override { return yielded_; }
 
  private:
-  explicit direct_io_port(std::uint16_t data_register) : data_register_(data_register) {}
+  direct_io_port(std::uint16_t data_register, const std::string& holder_file)
+      : data_register_(data_register), holder_(holder_file) {}
 
   std::uint16_t data_register_;
+  kernel_holder holder_;
+  bool yielded_ = false;
 };
 
 }  // namespace chaser

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace chaser {
@@ -44,19 +45,17 @@ std::optional<kernel_port> find_kernel_port(std::uint16_t base_address, const st
     if (end == base->c_str() || address != base_address) continue;
     kernel_port port;
     port.number = number;
-    // "none\n" while nobody has the port, else the claiming device's name.
-    // An unreadable file is taken as held: the port is not written blind.
-    const auto active = read_kernel_file(folder + "/devices/active");
-    port.held = !active || active->substr(0, active->find('\n')) != "none";
+    port.holder_file = folder + "/devices/active";
+    port.held = kernel_holder(port.holder_file).held();
     return port;
   }
   return std::nullopt;
 }
 
-bool ppdev_loaded(const std::string& devices_file) {
+std::optional<int> ppdev_major(const std::string& devices_file) {
   // "Character devices:\n  1 mem\n 99 ppdev\n...\n\nBlock devices:\n..."
   const auto devices = read_kernel_file(devices_file);
-  if (!devices) return false;
+  if (!devices) return std::nullopt;
   std::istringstream lines(*devices);
   bool character_devices = false;
   for (std::string line; std::getline(lines, line);) {
@@ -71,9 +70,27 @@ bool ppdev_loaded(const std::string& devices_file) {
     std::istringstream fields(line);
     int major = 0;
     std::string name;
-    if (character_devices && fields >> major >> name && name == "ppdev") return true;
+    if (character_devices && fields >> major >> name && name == "ppdev") return major;
   }
-  return false;
+  return std::nullopt;
+}
+
+kernel_holder::kernel_holder(const std::string& holder_file) : fd_(::open(holder_file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+kernel_holder::~kernel_holder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool kernel_holder::held() const {
+  // "none\n" while nobody has the port, else the claiming device's name.
+  // The kernel writes the file anew at each read from its start.
+  static constexpr char NOBODY[] = "none\n";
+  char text[sizeof NOBODY] = {};
+  ssize_t got;
+  do {
+    got = ::pread(fd_, text, sizeof text, 0);
+  } while (got < 0 && errno == EINTR);
+  return got != static_cast<ssize_t>(sizeof NOBODY - 1) || std::memcmp(text, NOBODY, sizeof NOBODY - 1) != 0;
 }
 
 std::string ppdev_node(int number) { return "/dev/parport" + std::to_string(number); }

@@ -1,18 +1,25 @@
 #include "device/port/port_failure.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {
-constexpr auto NO_PORT = to_cp437("aucun port à cette adresse");
-constexpr auto NO_PPDEV = to_cp437("module ppdev absent");
-constexpr auto NO_NODE = to_cp437(" absent (udev ?)");
+
+// A non-breaking space (0xFF in code page 437) goes before a colon, as
+// French typography wants.
+constexpr auto NO_PORT = to_cp437("port inconnu du noyau\u00a0: modprobe parport_pc");
+constexpr auto NO_PPDEV = to_cp437("module ppdev non chargé\u00a0: modprobe ppdev");
+constexpr auto NO_NODE = to_cp437(" absent\u00a0: udevadm trigger");
 constexpr auto ACCESS_DENIED = to_cp437("accès refusé à ");
 constexpr auto LP_GROUP = to_cp437(" (groupe lp)");
+constexpr auto DENIED_BY_NODE = to_cp437("accès refusé\u00a0: ");
 constexpr auto BUSY = to_cp437("port occupé par un autre programme");
-constexpr auto SYSTEM_ERROR = to_cp437("erreur système n° ");
+constexpr auto LEADS_ELSEWHERE = to_cp437(" ne mène pas au port ");
+constexpr auto SYSTEM_ERROR = to_cp437("erreur système n°\u00a0");
 
 // Without a node to open, what the user must mend for ppdev to reach the
 // port: the module, or the node udev should have made.
@@ -21,24 +28,59 @@ std::string missing_way(const port_failure& failure) {
   return failure.device_node + std::string(NO_NODE);
 }
 
-std::string system_error(int number) { return std::string(SYSTEM_ERROR) + std::to_string(number); }
+std::string system_error(int number) {
+  std::string reason = std::string(SYSTEM_ERROR) + std::to_string(number);
+  if (const char* name = strerrorname_np(number)) reason += std::string(" (") + name + ")";
+  return reason;
+}
 
-}  // namespace
+std::string hexadecimal(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
 
-std::string describe_port_failure(const port_failure& failure) {
+// The node's owner, group and mode, as a user mends them with chown and
+// chmod: "root:root 0600", with the IDs where the names are unknown or too
+// long for the row.
+std::string what_the_node_allows(const node_rights& rights, std::size_t room) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(rights.mode & 07777));
+  std::string named = rights.owner + ":" + rights.group + mode;
+  if (!rights.owner.empty() && !rights.group.empty() && named.size() <= room) return named;
+  return std::to_string(rights.owner_id) + ":" + std::to_string(rights.group_id) + mode;
+}
+
+// A refused node: the group lp is named where joining it is the cure;
+// otherwise what the node allows.
+std::string refused(const port_failure& failure) {
+  const node_rights& rights = failure.rights;
+  if (!rights.known) return std::string(ACCESS_DENIED) + failure.device_node;
+  if (rights.group == "lp" && !rights.user_in_group) {
+    return std::string(ACCESS_DENIED) + failure.device_node + std::string(LP_GROUP);
+  }
+  const std::string start = std::string(DENIED_BY_NODE) + failure.device_node + " ";
+  const std::size_t room = REASON_COLUMNS > start.size() ? REASON_COLUMNS - start.size() : 0;
+  return start + what_the_node_allows(rights, room);
+}
+
+std::string reason_of(const port_failure& failure) {
   switch (failure.step) {
     case port_step::listing:
       return std::string(NO_PORT);
+    case port_step::held:
+      return std::string(BUSY);
     case port_step::opening_node:
       if (failure.system_error == ENOENT) return missing_way(failure);
-      if (failure.system_error == EACCES || failure.system_error == EPERM) {
-        return std::string(ACCESS_DENIED) + failure.device_node + std::string(LP_GROUP);
-      }
+      if (failure.system_error == EACCES || failure.system_error == EPERM) return refused(failure);
       if (failure.system_error == EBUSY) return std::string(BUSY);
       return system_error(failure.system_error);
+    case port_step::checking_node:
+      return failure.device_node + std::string(LEADS_ELSEWHERE) + hexadecimal(failure.base_address);
     case port_step::claiming:
-      // EINTR: the limit ran out while another program had the port; ENXIO:
-      // another program has it alone (PPEXCL), so ours may not even wait.
+      // EINTR: the claim waited, so another program had the port, until
+      // the limit or a stop cut it; ENXIO: another program has it alone
+      // (PPEXCL), so ours may not even wait.
       if (failure.system_error == EINTR || failure.system_error == EBUSY || failure.system_error == ENXIO) {
         return std::string(BUSY);
       }
@@ -50,5 +92,15 @@ std::string describe_port_failure(const port_failure& failure) {
   }
   return system_error(failure.system_error);
 }
+
+}  // namespace
+
+std::string describe_port_failure(const port_failure& failure) {
+  std::string reason = reason_of(failure);
+  if (reason.size() > REASON_COLUMNS) reason.resize(REASON_COLUMNS);  // only an absurd node or ID is this long
+  return reason;
+}
+
+std::string held_port_reason() { return std::string(BUSY); }
 
 }  // namespace chaser

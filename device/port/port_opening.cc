@@ -1,6 +1,13 @@
 #include "device/port/port_opening.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <vector>
 
 #include "device/port/direct_io_port.h"
 #include "device/port/kernel_port_list.h"
@@ -8,31 +15,82 @@
 #include "device/port/ppdev_port.h"
 
 namespace chaser {
+namespace {
+
+bool has_group(gid_t group) {
+  if (getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == group) return true;
+  }
+  return false;
+}
+
+// What the node (the file a link leads to) allows, and whether the
+// process is in its group.
+node_rights rights_of(const std::string& node) {
+  node_rights rights;
+  struct stat file {};
+  if (::stat(node.c_str(), &file) != 0) return rights;
+  rights.known = true;
+  rights.owner_id = file.st_uid;
+  rights.group_id = file.st_gid;
+  rights.mode = file.st_mode & 07777;
+  if (const passwd* owner = getpwuid(file.st_uid)) rights.owner = owner->pw_name;
+  if (const group* group = getgrgid(file.st_gid)) rights.group = group->gr_name;
+  rights.user_in_group = has_group(file.st_gid);
+  return rights;
+}
+
+}  // namespace
 
 port_opening open_parallel_port(std::uint16_t base_address, std::chrono::milliseconds claim_limit) {
   port_failure failure;
+  failure.base_address = base_address;
   const auto listed = find_kernel_port(base_address);
   if (!listed) return {nullptr, describe_port_failure(failure)};
   failure.device_node = ppdev_node(listed->number);
   failure.held = listed->held;
-  failure.ppdev_loaded = ppdev_loaded();
+  const auto major = ppdev_major();
+  failure.ppdev_loaded = major.has_value();
 
-  if (failure.ppdev_loaded) {
-    auto opened = ppdev_port::open(failure.device_node, base_address, claim_limit);
-    if (opened.port) return {std::move(opened.port), {}};
+  // A port the kernel has given to another program is left alone: a claim
+  // would wait with ppdev's lock held, and stall every other user of ppdev.
+  if (failure.held) {
+    failure.step = port_step::held;
+    return {nullptr, describe_port_failure(failure)};
+  }
+
+  if (major) {
+    auto opened = ppdev_port::open(failure.device_node, makedev(*major, listed->number), base_address, claim_limit);
     failure.system_error = opened.system_error;
-    failure.step = opened.node_opened ? port_step::claiming : port_step::opening_node;
-    // Only a missing node leaves a way to the port: direct I/O.
-    if (failure.step == port_step::claiming || failure.system_error != ENOENT) {
-      return {nullptr, describe_port_failure(failure)};
+    switch (opened.result) {
+      case ppdev_port::outcome::claimed:
+        return {std::move(opened.port), {}};
+      case ppdev_port::outcome::leads_elsewhere:
+        failure.step = port_step::checking_node;
+        return {nullptr, describe_port_failure(failure)};
+      case ppdev_port::outcome::not_claimed:
+        failure.step = port_step::claiming;
+        return {nullptr, describe_port_failure(failure)};
+      case ppdev_port::outcome::not_opened:
+        // Only a missing node leaves a way to the port: direct I/O.
+        if (failure.system_error == ENOENT) break;
+        failure.step = port_step::opening_node;
+        if (failure.system_error == EACCES || failure.system_error == EPERM) {
+          failure.rights = rights_of(failure.device_node);
+        }
+        return {nullptr, describe_port_failure(failure)};
     }
   }
 
   // No ppdev node: the data register itself, which only root may reach,
-  // and never while the kernel has given the port to someone else.
+  // and which yields to whoever the kernel gives the port to later.
   failure.step = port_step::direct_io;
-  if (failure.held) return {nullptr, describe_port_failure(failure)};
-  auto direct = direct_io_port::open(base_address);
+  auto direct = direct_io_port::open(base_address, listed->holder_file);
   if (direct.port) return {std::move(direct.port), {}};
   failure.system_error = direct.system_error;
   return {nullptr, describe_port_failure(failure)};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -12,19 +13,25 @@
 namespace chaser {
 namespace {
 
-// After the limit, the alarm comes again every tenth of a second: a claim
-// begun just after the first one is cut by the next.
+// After the limit, the alarm comes again every tenth of a second: an alarm
+// that came just before the claim began does not leave it waiting.
 constexpr long REPEAT_US = 100'000;
 
 volatile std::sig_atomic_t limit_reached = 0;
 
 void on_alarm(int) { limit_reached = 1; }
 
-// Interrupts the blocking calls made while it lives, from limit on, so
-// that PPCLAIM returns EINTR instead of waiting for another program.
+// While it lives: SIGALRM, from limit on, interrupts the blocking calls
+// made, so that PPCLAIM returns EINTR instead of waiting for another
+// program; every other signal is blocked, whatever mask the program was
+// started with, and comes once the mask is put back.
 class claim_limit final {
  public:
   explicit claim_limit(std::chrono::milliseconds limit) {
+    sigset_t only_the_alarm;
+    sigfillset(&only_the_alarm);
+    sigdelset(&only_the_alarm, SIGALRM);
+    sigprocmask(SIG_SETMASK, &only_the_alarm, &previous_mask_);
     limit_reached = 0;
     struct sigaction action {};
     action.sa_handler = on_alarm;
@@ -40,34 +47,41 @@ class claim_limit final {
   }
   ~claim_limit() {
     setitimer(ITIMER_REAL, &previous_timer_, nullptr);
+    // An alarm already pending is dropped with the handler still ours:
+    // blocked, then ignored, so that it cannot reach the previous one.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGALRM, &ignore, nullptr);
     sigaction(SIGALRM, &previous_action_, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
   }
   claim_limit(const claim_limit&) = delete;
   claim_limit& operator=(const claim_limit&) = delete;
 
  private:
+  sigset_t previous_mask_{};
   struct sigaction previous_action_ {};
   itimerval previous_timer_{};
 };
 
-// PPCLAIM until it works, fails otherwise or the limit is reached; each
-// call either returns whole or is interrupted by the kernel: none is left
-// half done. 0, or -1 with errno.
-int claim(int fd, std::chrono::milliseconds limit) {
-  claim_limit bound(limit);
-  for (;;) {
-    if (limit_reached != 0) {
-      errno = EINTR;
-      return -1;
-    }
-    if (::ioctl(fd, PPCLAIM) == 0) return 0;
-    if (errno != EINTR) return -1;
+// One PPCLAIM, cut by the limit: 0, or -1 with errno (EINTR when the
+// limit or a signal that cannot be blocked, SIGSTOP, ended the wait).
+// REQUIRES: a claim_limit lives.
+int claim(int fd) {
+  if (limit_reached != 0) {
+    errno = EINTR;
+    return -1;
   }
+  return ::ioctl(fd, PPCLAIM);
 }
 
 }  // namespace
 
-ppdev_port::opening ppdev_port::open(const std::string& node, std::uint16_t base_address,
+ppdev_port::opening ppdev_port::open(const std::string& node, dev_t node_device, std::uint16_t base_address,
                                      std::chrono::milliseconds limit) {
   opening result;
   const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
@@ -75,12 +89,21 @@ ppdev_port::opening ppdev_port::open(const std::string& node, std::uint16_t base
     result.system_error = errno;
     return result;
   }
-  result.node_opened = true;
-  if (claim(fd, limit) != 0) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != node_device) {
+    result.result = outcome::leads_elsewhere;
+    ::close(fd);
+    return result;
+  }
+  // The signals held back during the claim come once the node is closed.
+  claim_limit bound(limit);
+  if (claim(fd) != 0) {
+    result.result = outcome::not_claimed;
     result.system_error = errno;
     ::close(fd);
     return result;
   }
+  result.result = outcome::claimed;
   result.port.reset(new ppdev_port(fd, base_address));
   return result;
 }

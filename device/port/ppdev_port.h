@@ -2,9 +2,12 @@
 // /dev/parportN, claimed for the program's whole run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "device/parallel_port.h"
 
@@ -12,18 +15,35 @@ namespace chaser {
 
 class ppdev_port final : public parallel_port {
  public:
+  // How far the opening went.
+  enum class outcome {
+    claimed,          // the port is the program's
+    not_opened,       // open() failed: system_error
+    leads_elsewhere,  // the file is not the node of the port asked for
+    not_claimed,      // PPCLAIM failed: system_error, EINTR when a signal or the limit cut it
+  };
   struct opening {
     std::unique_ptr<ppdev_port> port;  // null on failure
-    bool node_opened = false;          // on failure: the open worked, the claim did not
-    int system_error = 0;              // on failure: errno of the call that failed
+    outcome result = outcome::not_opened;
+    int system_error = 0;  // errno of the call that failed
   };
 
-  // Opens node and claims the port with PPCLAIM, which waits while another
-  // program has it. The wait is cut after limit by SIGALRM, which is
-  // handled for the claim's length only: the claim then fails with EINTR.
-  // REQUIRES: no other SIGALRM handler or ITIMER_REAL timer in use; both
-  // are put back as they were. Writes nothing to the port.
-  static opening open(const std::string& node, std::uint16_t base_address, std::chrono::milliseconds limit);
+  // Opens node, checks that it is the character device node_device (ppdev's
+  // major, the port's number as minor; a link is followed) and claims the
+  // port with one PPCLAIM, which waits while another program has it. The
+  // wait is cut after limit by SIGALRM, the one signal let through during
+  // the claim: every other signal, SIGTSTP and SIGCONT included, is held
+  // back and acted on once the claim is over and, when it failed, the node
+  // closed; SIGSTOP, which nothing holds back, ends the claim with EINTR. A
+  // claim that ends in EINTR is never made again on the same file: the node
+  // is closed (the kernel keeps one waiting claim per file, and a second
+  // corrupts its list). Nothing of a file that is not the node is claimed
+  // or written.
+  // REQUIRES: no other SIGALRM handler or ITIMER_REAL timer in use; both,
+  // and the signal mask, are put back as they were. Writes nothing to the
+  // port.
+  static opening open(const std::string& node, dev_t node_device, std::uint16_t base_address,
+                      std::chrono::milliseconds limit);
 
   // Releases the port and closes the node without writing: the lines keep
   // the last byte written.

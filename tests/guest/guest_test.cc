@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace chaser::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The labels of rows 12 and 14, a non-breaking space before their colons.
+const std::string WHY = "Port parallèle 0x378 inaccessible\u00a0: ";
+const std::string SIMULATED = "Chenillard simulé (D0 à D7)\u00a0: ";
+const std::string BUSY = "port occupé par un autre programme";
 
 class guest : public ::testing::Test {
  protected:
@@ -114,9 +120,8 @@ void drives_the_port(qemu_guest& guest) {
 // of any port is written: no claim of the kernel's succeeded, and the
 // program wrote nothing.
 void says_why_and_writes_nothing(qemu_guest& guest, const std::string& reason) {
-  EXPECT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : " + reason))
-      << ::testing::PrintToString(guest.pane().screen());
-  EXPECT_TRUE(shows_row(guest.pane(), 14, "Lumière simulée (D0 à D7) : · ■ · · · · · ·"));
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + reason)) << ::testing::PrintToString(guest.pane().screen());
+  EXPECT_TRUE(shows_row(guest.pane(), 14, SIMULATED + "· ■ · · · · · ·"));
   guest.pane().send_keys("q");
   EXPECT_EQ(guest.exit_status(), 0);
   std::vector<std::string> writes;
@@ -157,9 +162,9 @@ TEST_F(guest, a_user_not_in_lp_is_refused) {
   says_why_and_writes_nothing(*guest, "accès refusé à /dev/parport0 (groupe lp)");
 }
 
-// Two guests set up alike, side by side: in one a user in lp is told why,
-// and nothing is written; in the other root drives the port.
-void user_told_and_root_drives_the_port(guest_setup setup, const std::string& why) {
+// Two guests set up alike, side by side, the program started in both: in
+// one a user in lp runs it, in the other root; then check(user, root).
+void as_a_user_in_lp_and_as_root(const guest_setup& setup, const std::function<void(qemu_guest&, qemu_guest&)>& check) {
   guest_setup as_user = setup;
   as_user.user = "lpuser";
   qemu_guest user(as_user);
@@ -168,14 +173,23 @@ void user_told_and_root_drives_the_port(guest_setup setup, const std::string& wh
   ASSERT_TRUE(root.wait_booted());
   user.start_program();
   root.start_program();
-  says_why_and_writes_nothing(user, why);
-  drives_the_port(root);
+  check(user, root);
+}
+
+// In one guest a user in lp is told why, and nothing is written; in the
+// other root drives the port.
+void user_told_and_root_drives_the_port(const guest_setup& setup, const std::string& why) {
+  as_a_user_in_lp_and_as_root(setup, [&](qemu_guest& user, qemu_guest& root) {
+    says_why_and_writes_nothing(user, why);
+    drives_the_port(root);
+  });
 }
 
 TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
   // Without ppdev the program reaches the port by direct I/O, which only
   // root may do.
-  user_told_and_root_drives_the_port({.modules = "parport,parport_pc"}, "module ppdev absent");
+  user_told_and_root_drives_the_port({.modules = "parport,parport_pc"},
+                                     "module ppdev non chargé\u00a0: modprobe ppdev");
 }
 
 TEST_F(guest, without_a_port_at_0x378) {
@@ -185,24 +199,30 @@ TEST_F(guest, without_a_port_at_0x378) {
   ASSERT_TRUE(port_elsewhere.wait_booted());
   no_driver.start_program();
   port_elsewhere.start_program();
-  says_why_and_writes_nothing(no_driver, "aucun port à cette adresse");
-  says_why_and_writes_nothing(port_elsewhere, "aucun port à cette adresse");
+  says_why_and_writes_nothing(no_driver, "port inconnu du noyau\u00a0: modprobe parport_pc");
+  says_why_and_writes_nothing(port_elsewhere, "port inconnu du noyau\u00a0: modprobe parport_pc");
 }
 
-// Waits for row 12 to say that the port is held, and prints how long after
-// the program's start it did.
-void told_held_after(qemu_guest& guest) {
-  ASSERT_TRUE(shows_row(guest.pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
-      << ::testing::PrintToString(guest.pane().screen());
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::printf("the held port was given up %.2f s after the start\n", now - guest.program_start());
+double host_now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+
+// Waits for row 12 to say that the port is held, and returns how long
+// after the program's start it did, in seconds.
+double told_held_after(qemu_guest& guest) {
+  tmux_session::wait_until([&] {
+    const auto rows = guest.pane().screen();
+    return rows.size() >= 12 && rows[11].ends_with(BUSY);
+  });
+  const double after = host_now() - guest.program_start();
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + BUSY)) << ::testing::PrintToString(guest.pane().screen());
+  std::printf("the held port was given up %.2f s after the start\n", after);
+  return after;
 }
 
 TEST_F(guest, a_held_port) {
   auto guest = started_guest({.held_node = "parport0"});
   ASSERT_TRUE(guest);
   told_held_after(*guest);
-  says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+  says_why_and_writes_nothing(*guest, BUSY);
 }
 
 TEST_F(guest, a_port_held_alone) {
@@ -211,13 +231,13 @@ TEST_F(guest, a_port_held_alone) {
   auto guest = started_guest({.held_node = "parport0", .held_exclusively = true});
   ASSERT_TRUE(guest);
   told_held_after(*guest);
-  says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+  says_why_and_writes_nothing(*guest, BUSY);
 }
 
 TEST_F(guest, ppdev_loaded_without_its_node) {
   // A user is told which node is missing; root, with nobody holding the
   // port, reaches it by direct I/O as without ppdev.
-  user_told_and_root_drives_the_port({.removed_node = "parport0"}, "/dev/parport0 absent (udev ?)");
+  user_told_and_root_drives_the_port({.removed_node = "parport0"}, "/dev/parport0 absent\u00a0: udevadm trigger");
 }
 
 TEST_F(guest, root_with_the_port_held_and_no_node) {
@@ -225,7 +245,7 @@ TEST_F(guest, root_with_the_port_held_and_no_node) {
   // to another program.
   auto guest = started_guest({.held_node = "parport0", .removed_node = "parport0"});
   ASSERT_TRUE(guest);
-  says_why_and_writes_nothing(*guest, "port occupé par un autre programme");
+  says_why_and_writes_nothing(*guest, BUSY);
 }
 
 TEST_F(guest, root_without_ppdev_during_a_print_job) {
@@ -233,8 +253,7 @@ TEST_F(guest, root_without_ppdev_during_a_print_job) {
   // it for a job: the data register gets the job's bytes and no other.
   auto guest = started_guest({.modules = "parport,parport_pc,lp", .printing_to = "lp0"});
   ASSERT_TRUE(guest);
-  EXPECT_TRUE(shows_row(guest->pane(), 12, "Port parallèle 0x378 inaccessible : port occupé par un autre programme"))
-      << ::testing::PrintToString(guest->pane().screen());
+  EXPECT_TRUE(shows_row(guest->pane(), 12, WHY + BUSY)) << ::testing::PrintToString(guest->pane().screen());
   guest->pane().send_keys("q");
   EXPECT_EQ(guest->exit_status(), 0);
   const auto data = guest->data_since_start();
@@ -243,6 +262,128 @@ TEST_F(guest, root_without_ppdev_during_a_print_job) {
   EXPECT_GT(data.size(), 100u);  // the job went on meanwhile
   EXPECT_EQ(not_the_jobs, std::vector<unsigned>{});
   std::printf("%zu bytes of the print job on the data register while the program ran\n", data.size());
+}
+
+TEST_F(guest, another_ppdev_user_is_not_stalled_by_a_held_port) {
+  // Another program writes the port at 0x278 every 5 ms through ppdev,
+  // whose ioctls share one lock: a claim that waited for the held 0x378
+  // would keep it, and stall that program as long.
+  auto guest = started_guest({.held_node = "parport1", .writing_node = "parport0", .ports = {OTHER_PORT, OUR_PORT}});
+  ASSERT_TRUE(guest);
+  const double told = told_held_after(*guest);
+  std::this_thread::sleep_for(1500ms);  // as long as a claim's old limit, and more
+  std::vector<double> times;
+  for (const auto& w : writes_to(*guest, OTHER_PORT)) {
+    if (w.offset == 0) times.push_back(w.host_time);
+  }
+  ASSERT_GT(times.size(), 100u);
+  double longest = times.front() - guest->program_start();
+  for (std::size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+  std::printf("the other program's longest gap between writes: %.0f ms over %zu writes\n", longest * 1e3, times.size());
+  EXPECT_LE(longest, 0.100);
+  EXPECT_LE(told, 0.5);
+  guest->pane().send_keys("q");
+  EXPECT_EQ(guest->exit_status(), 0);
+  EXPECT_TRUE(writes_to(*guest, OUR_PORT).empty());
+}
+
+TEST_F(guest, stops_and_continues_while_it_starts_on_a_held_port) {
+  // Stops and continues while the program starts never make it claim the
+  // port twice: when the holder lets go, the kernel does not oops, and a
+  // new copy drives the port.
+  auto guest = started_guest({.held_node = "parport0"});
+  ASSERT_TRUE(guest);
+  EXPECT_EQ(guest->ask("stops 10", "stopped "), "10");
+  told_held_after(*guest);
+  const auto released = guest->ask("release", "released");
+  std::printf("the holder, killed: %s\n", released ? (released->empty() ? "ended" : released->c_str()) : "no answer");
+  EXPECT_EQ(released, "");
+  std::this_thread::sleep_for(1s);
+  const auto oopses = guest->ask("oopses", "oopses ");
+  std::printf("lines of an oops in the kernel's log: %s\n", oopses.value_or("no answer").c_str());
+  EXPECT_EQ(oopses, "0");  // none, and so no line of one after the count
+  guest->pane().send_keys("q");
+  ASSERT_EQ(guest->exit_status(), 0);
+  guest->start_program();
+  drives_the_port(*guest);
+}
+
+// With ports at 0x278 (parport0) and 0x378 (parport1), /dev/parport1 made
+// a node of parport0's minor or a link to /dev/parport0: nothing is
+// written to either port, for a user in lp and for root.
+void a_node_that_leads_to_the_other_port(const std::string& node_case) {
+  as_a_user_in_lp_and_as_root({.node_case = node_case, .ports = {OTHER_PORT, OUR_PORT}},
+                              [](qemu_guest& user, qemu_guest& root) {
+                                for (auto* guest : {&user, &root}) {
+                                  SCOPED_TRACE(guest == &user ? "a user in lp" : "root");
+                                  says_why_and_writes_nothing(*guest, "/dev/parport1 ne mène pas au port 0x378");
+                                  std::printf("%zu writes to 0x278-0x27a\n", writes_to(*guest, OTHER_PORT).size());
+                                }
+                              });
+}
+
+TEST_F(guest, a_node_of_the_other_ports_minor) { a_node_that_leads_to_the_other_port("other-minor"); }
+
+TEST_F(guest, a_link_to_the_other_ports_node) { a_node_that_leads_to_the_other_port("link-to-other"); }
+
+TEST_F(guest, a_link_to_the_ports_own_node) {
+  // /dev/parport1 is a link to the node of the port at 0x378, moved away:
+  // the link leads to the port, which is driven.
+  auto guest = started_guest({.user = "lpuser", .node_case = "link-to-ours", .ports = {OTHER_PORT, OUR_PORT}});
+  ASSERT_TRUE(guest);
+  drives_the_port(*guest);
+  EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
+}
+
+TEST_F(guest, a_node_of_root_alone_for_a_user_in_lp) {
+  // The user is in lp, but the node is root's alone: what the node allows
+  // is said, not the group.
+  auto guest = started_guest({.user = "lpuser", .node_case = "root-0600"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "accès refusé\u00a0: /dev/parport0 root:root 0600");
+}
+
+bool is_light(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
+
+TEST_F(guest, direct_io_yields_to_a_print_job) {
+  // Root without ppdev drives the port by direct I/O; lp then prints a job
+  // of 200 kB: while lp holds the port the light runs on the screen only,
+  // and none of its bytes falls among the job's; after the job it is back
+  // on the port.
+  auto guest = started_guest({.modules = "parport,parport_pc,lp"});
+  ASSERT_TRUE(guest);
+  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 4"))
+      << ::testing::PrintToString(guest->pane().screen());
+  EXPECT_EQ(guest->pane().screen()[11], "");
+  const auto pread = guest->ask("pread", "pread ");
+  std::printf("the kernel's holder read again: %s (%s)\n", pread.value_or("no answer").c_str(),
+              chosen_acceleration().c_str());
+  bool told = false;
+  std::thread job([&] { EXPECT_EQ(guest->ask("print 204800", "printed", 180s), ""); });
+  told = tmux_session::wait_until([&] {
+    const auto rows = guest->pane().screen();
+    return rows.size() >= 14 && rows[11] == WHY + BUSY && rows[13].starts_with(SIMULATED);
+  });
+  job.join();
+  EXPECT_TRUE(told) << ::testing::PrintToString(guest->pane().screen());
+  EXPECT_TRUE(shows_row(guest->pane(), 12, ""));
+  EXPECT_TRUE(shows_row(guest->pane(), 14, ""));
+  std::this_thread::sleep_for(2s);
+  guest->pane().send_keys("q");
+  EXPECT_EQ(guest->exit_status(), 0);
+
+  const auto data = guest->data_since_start();
+  const auto first = std::find(data.begin(), data.end(), unsigned{'U'});
+  const auto last = std::find(data.rbegin(), data.rend(), unsigned{'U'}).base();
+  ASSERT_NE(first, data.end());
+  const auto among_the_job = std::count_if(first, last, [](unsigned v) { return v != 'U'; });
+  const auto lights_after = std::count_if(last, data.end(), is_light);
+  std::printf("%td bytes of the job, %td others among them, %td lights after it\n", std::count(first, last, 'U'),
+              among_the_job, lights_after);
+  EXPECT_EQ(std::count(first, last, 'U'), 204800);
+  EXPECT_EQ(among_the_job, 0);
+  EXPECT_GE(lights_after, 4);
+  EXPECT_TRUE(std::all_of(data.begin(), first, [](unsigned v) { return v == 0 || is_light(v); }));
 }
 
 // Two ports, given to parport_pc in the order of ports: the program drives

@@ -1,20 +1,57 @@
 // Holds a parallel port as another program would: opens its ppdev node,
 // claims it with PPCLAIM (after PPEXCL, asking for the port alone, with
-// --exclusive), says so on standard output and sleeps until it is killed.
-// Built static, for the test guest.
+// --exclusive), says so on standard output and sleeps until it is killed;
+// with --every-5-ms it writes the port's data register every 5 ms instead.
+// With --time-pread it times the reading of a small kernel file from its
+// start, as a program that looks at it at every step does. Built static,
+// for the test guest.
 //
-// port_holder [--exclusive] [NODE]   NODE is /dev/parport0 unless given
+// port_holder [--exclusive | --every-5-ms] [NODE]   NODE is /dev/parport0 unless given
+// port_holder --time-pread FILE                     prints "NS ns per pread over N"
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+double now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+int time_pread(const char* file) {
+  const int fd = open(file, O_RDONLY);
+  if (fd < 0) {
+    std::perror(file);
+    return 1;
+  }
+  constexpr int TIMES = 10000;
+  char text[64];
+  const double start = now_ns();
+  for (int i = 0; i < TIMES; ++i) {
+    if (pread(fd, text, sizeof text, 0) <= 0) {
+      std::perror(file);
+      return 1;
+    }
+  }
+  std::printf("%.0f ns per pread over %d\n", (now_ns() - start) / TIMES, TIMES);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--time-pread") == 0) return time_pread(argv[2]);
   const bool exclusive = argc > 1 && std::strcmp(argv[1], "--exclusive") == 0;
-  const char* node = argc > 1 + exclusive ? argv[1 + exclusive] : "/dev/parport0";
+  const bool writes = argc > 1 && std::strcmp(argv[1], "--every-5-ms") == 0;
+  const int options = exclusive || writes ? 1 : 0;
+  const char* node = argc > 1 + options ? argv[1 + options] : "/dev/parport0";
   const int fd = open(node, O_RDWR);
   if (fd < 0 || (exclusive && ioctl(fd, PPEXCL) != 0) || ioctl(fd, PPCLAIM) != 0) {
     std::perror(node);
@@ -22,5 +59,12 @@ int main(int argc, char** argv) {
   }
   std::printf("held %s%s\n", node, exclusive ? " alone" : "");
   std::fflush(stdout);
-  for (;;) pause();
+  for (unsigned char byte = 0;; byte ^= 0xff) {
+    if (!writes) {
+      pause();
+      continue;
+    }
+    ioctl(fd, PPWDATA, &byte);
+    usleep(5000);
+  }
 }

@@ -164,6 +164,8 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   set("remove", setup.removed_node);
   set("print", setup.printing_to);
   set("setuid", setup.set_user_id ? "1" : "0");
+  set("writer", setup.writing_node);
+  set("node", setup.node_case);
   set("terminal", terminal);
   command.insert(command.end(), {"-append", kernel_line});
 
@@ -230,7 +232,16 @@ bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
 
 void qemu_guest::start_program() {
   program_start_ = host_clock();
+  exit_status_.reset();
   control_send("go");
+}
+
+std::optional<std::string> qemu_guest::ask(const std::string& request, const std::string& answer,
+                                           std::chrono::milliseconds timeout) {
+  control_send(request);
+  const std::string prefix = "guest: " + answer;
+  if (const auto line = control_line(prefix, timeout)) return line->substr(prefix.size());
+  return std::nullopt;
 }
 
 std::optional<int> qemu_guest::exit_status(std::chrono::milliseconds timeout) {

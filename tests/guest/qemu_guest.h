@@ -27,6 +27,8 @@ struct guest_setup {
   std::string printing_to{};                         // a printer node lp prints "U"s to all along (lp0), or none
   bool set_user_id = false;                          // the user runs a set-user-ID root copy of the program
   bool vga_console = false;                          // the program on tty1 of a VGA card, not on a serial line
+  std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none
+  std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours or root-0600
   // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
   // two are given to it in this order (io=), so the first is parport0.
   std::vector<std::uint16_t> ports = {0x378};
@@ -63,7 +65,8 @@ class qemu_guest final {
   // How long the boot took, from QEMU's start to the guest's "ready".
   std::chrono::milliseconds boot_time() const { return boot_time_; }
 
-  // Starts the program; from then on writes are the program's.
+  // Starts the program; from then on writes are the program's. Once it has
+  // ended, starts it again, and writes are the new copy's.
   void start_program();
   // When start_program() was called, on the host's clock as port_write's.
   double program_start() const { return program_start_; }
@@ -87,6 +90,11 @@ class qemu_guest final {
   std::vector<std::uint8_t> console_cells();
   // Presses and releases a key of the guest's PC keyboard (a QMP qcode).
   void press_key(const std::string& qcode);
+  // Sends one of the init's requests ("stops 5", "release", "print 1000",
+  // "oopses", "pread") and returns the rest of its answer, the line that
+  // begins with "guest: " and answer; nothing when none came within timeout.
+  std::optional<std::string> ask(const std::string& request, const std::string& answer,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   std::optional<std::string> control_line(const std::string& prefix, std::chrono::milliseconds timeout);

@@ -12,9 +12,20 @@
 //                                 waits until a signal comes
 //                         alone   as held, by a program that asked for it
 //                                 alone (PPEXCL): PPCLAIM fails with ENXIO
+//                         taken   devices/active names nobody, but another
+//                                 program claims the port meanwhile:
+//                                 PPCLAIM waits until a signal comes
 //                         nonode  /dev/parportN is missing (ENOENT)
-//                         denied  /dev/parportN may not be opened (EACCES)
+//                         denied  /dev/parportN, root:lp 0660, may not be
+//                                 opened (EACCES)
+//                         root0600  ... root:root 0600, may not be opened
 //                         eio     /dev/parportN fails to open with EIO
+//                         minor:M /dev/parportN is the node of minor M
+//                       A node is a character device of ppdev's major
+//                       (99) whose minor is N, owned by root:lp with mode
+//                       0660, as fstat() and stat() tell.
+//   PORT_STANDIN_SIGNAL_IN_CLAIM  a signal number the process sends itself
+//                       as a claim begins to wait
 //   PORT_STANDIN_PPDEV  "loaded" (default) or "absent": whether
 //                       /proc/devices lists ppdev; without it a node
 //                       fails to open with ENXIO, as the kernel's does
@@ -27,14 +38,21 @@
 //                       the node of a port not at 0x378 is logged with
 //                       "_other_port" after its word
 //
+// The process has no supplementary groups (getgroups), whoever runs the
+// tests.
+//
 // ioperm and iopl always fail with EPERM, also for root: the program never
 // gets to an instruction that would reach a real port.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/ioctl.h>
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,13 +70,17 @@
 namespace {
 
 constexpr unsigned long OUR_ADDRESS = 0x378;  // the program's port; calls on any other are marked
+constexpr unsigned PPDEV_MAJOR = 99;
 
 struct standin_port {
   int number = 0;
   unsigned long base = 0;
   bool held = false;
   bool alone = false;
-  int open_error = 0;  // errno of the node's open, 0 when it opens
+  bool taken = false;
+  int open_error = 0;        // errno of the node's open, 0 when it opens
+  int minor = -1;            // the node's minor number; -1: the port's number
+  bool roots_alone = false;  // the node is root:root 0600, not root:lp 0660
 };
 
 struct open_node {
@@ -119,6 +141,9 @@ const std::vector<standin_port>& ports() {
       for (std::size_t i = 2; i < fields.size(); ++i) {
         if (fields[i] == "held") port.held = true;
         if (fields[i] == "alone") port.held = port.alone = true;
+        if (fields[i] == "taken") port.taken = true;
+        if (fields[i] == "root0600") port.open_error = EACCES, port.roots_alone = true;
+        if (fields[i].starts_with("minor:")) port.minor = std::atoi(fields[i].c_str() + 6);
         if (fields[i] == "nonode") port.open_error = ENOENT;
         if (fields[i] == "denied") port.open_error = EACCES;
         if (fields[i] == "eio") port.open_error = EIO;
@@ -163,8 +188,8 @@ void log_text(const char* text, std::size_t length) {
 
 void log_call(const char* word, const standin_port* port) {
   char line[64];
-  const int length =
-      std::snprintf(line, sizeof line, "%s%s\n", word, port != nullptr && port->base != OUR_ADDRESS ? "_other_port" : "");
+  const int length = std::snprintf(line, sizeof line, "%s%s\n", word,
+                                   port != nullptr && port->base != OUR_ADDRESS ? "_other_port" : "");
   log_text(line, static_cast<std::size_t>(length));
 }
 
@@ -226,8 +251,11 @@ int open_standin(const char* path) {
 int claim(open_node& node) {
   log_call("claim", node.port);
   if (node.port->alone) return refuse(ENXIO);
-  if (node.port->held) {
-    pause();  // as ppdev's PPCLAIM: only a signal ends the wait
+  if (node.port->held || node.port->taken) {
+    if (const int signal = std::atoi(setting("PORT_STANDIN_SIGNAL_IN_CLAIM", "0").c_str()); signal > 0) {
+      kill(getpid(), signal);
+    }
+    pause();  // as ppdev's PPCLAIM: only a signal that is handled ends the wait
     return refuse(EINTR);
   }
   node.claimed = true;
@@ -269,6 +297,49 @@ int node_ioctl(open_node& node, unsigned long request, void* argument) {
       return refuse(EINVAL);
     }
   }
+}
+
+// What stat() tells of a port's node.
+template <typename stat_type>
+int node_status(const standin_port& port, stat_type* status) {
+  *status = {};
+  const group* lp = getgrnam("lp");
+  status->st_mode = S_IFCHR | (port.roots_alone ? 0600 : 0660);
+  status->st_rdev = makedev(PPDEV_MAJOR, port.minor >= 0 ? port.minor : port.number);
+  status->st_uid = 0;
+  status->st_gid = port.roots_alone ? 0 : (lp != nullptr ? lp->gr_gid : 7);
+  status->st_nlink = 1;
+  return 0;
+}
+
+// The port whose node is at path, or null when path is no node of the
+// stand-in's; ENOENT in *error for a node that is missing.
+const standin_port* node_at(const char* path, int* error) {
+  std::string_view name(path);
+  *error = 0;
+  if (!name.starts_with("/dev/parport")) return nullptr;
+  name.remove_prefix(5);
+  const auto number = port_number(name);
+  const standin_port* port = number && name.empty() ? port_numbered(*number) : nullptr;
+  if (port == nullptr || port->open_error == ENOENT) *error = ENOENT;
+  return port;
+}
+
+template <typename stat_type, typename function>
+int stat_path(const char* name, const char* path, stat_type* status) {
+  int error = 0;
+  const standin_port* port = node_at(path, &error);
+  if (error != 0) return refuse(error);
+  if (port != nullptr) return node_status(*port, status);
+  static const auto real = next<function>(name);
+  return real(path, status);
+}
+
+template <typename stat_type, typename function>
+int stat_fd(const char* name, int fd, stat_type* status) {
+  if (auto node = open_nodes().find(fd); node != open_nodes().end()) return node_status(*node->second.port, status);
+  static const auto real = next<function>(name);
+  return real(fd, status);
 }
 
 int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, int) : 0; }
@@ -332,6 +403,19 @@ int close(int fd) {
   static const auto real = next<close_function>("close");
   return real(fd);
 }
+
+int stat(const char* path, struct stat* status) {
+  return stat_path<struct stat, int (*)(const char*, struct stat*)>("stat", path, status);
+}
+int stat64(const char* path, struct stat64* status) {
+  return stat_path<struct stat64, int (*)(const char*, struct stat64*)>("stat64", path, status);
+}
+int fstat(int fd, struct stat* status) { return stat_fd<struct stat, int (*)(int, struct stat*)>("fstat", fd, status); }
+int fstat64(int fd, struct stat64* status) {
+  return stat_fd<struct stat64, int (*)(int, struct stat64*)>("fstat64", fd, status);
+}
+
+int getgroups(int, gid_t*) { return 0; }
 
 int ioperm(unsigned long, unsigned long, int) {
   log_call("ioperm", nullptr);
