@@ -3,8 +3,8 @@
 # same sections in the same order, and in each section the same options,
 # keys, commands, files and program texts (what is set in bold or in
 # italics: the program's French texts, such as the reasons of row 12, are
-# quoted as they are in both), the same signals, numbers and variables.
-# With the program and the stand-in port it runs over, also that both pages
+# quoted as they are in both), the same signals, numbers and variables;
+# and that the French page keeps to French spacing. With the program and the stand-in port it runs over, also that both pages
 # name what the program's --help names: its options and keys, the commands,
 # files and variables it gives, and its numbers.
 #   usage: check_manual_pages_agree.sh ENGLISH_PAGE FRENCH_PAGE [PROGRAM STAND_IN]
@@ -107,6 +107,15 @@ page_text() {
   sed -e '/^\.\\"/d' -e 's/^\.[A-Za-z]* *//' -e 's/\\f[BIRP]//g' -e 's/\\&//g' \
     -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/"//g' "$1"
 }
+
+# French typography in the French page: an unbreakable space (\ ), never a
+# plain one nor a line's end, before : ; ! ? and inside « ».
+spaced=$(grep -nE '(^|[^\\]) [:;!?»]|^[:;!?»]|« ' "$french" | grep -v '^[0-9]*:\.\\"' || true)
+if [ -n "$spaced" ]; then
+  echo "$french has a plain space where French wants an unbreakable one (\\ ):"
+  echo "$spaced"
+  status=1
+fi
 
 if [ -n "$program" ]; then
   LD_PRELOAD=$stand_in LC_ALL=C.UTF-8 "$program" --help >"$work/help"
