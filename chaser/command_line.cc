@@ -6,37 +6,42 @@
 namespace chaser {
 namespace {
 
+// Every line within 80 columns. French typography: a non-breaking space
+// (U+00A0) before « : » and « ; », inside the quotation marks and between
+// a number and its unit.
 constexpr std::string_view HELP =
-    "Utilisation : chaser [--help | --version]\n"
+    "Utilisation\u00A0: chaser [-h | --help | --version]\n"
     "\n"
     "Chenillard sur les huit lignes de données (D0 à D7) du premier port\n"
-    "parallèle du PC (registre de données à l'adresse 0x378) : une seule ligne\n"
+    "parallèle du PC (registre de données à l'adresse 0x378)\u00A0: une seule ligne\n"
     "allumée à la fois, de D0 à D7 puis de nouveau D0, chacune pendant un délai\n"
     "réglé au clavier, sur un écran texte de 80 colonnes et 25 lignes.\n"
     "\n"
-    "Touches :\n"
-    "  +        plus rapide : 100 comptes (5 ms) de moins par ligne allumée\n"
-    "  -        plus lent : 100 comptes (5 ms) de plus par ligne allumée\n"
-    "  q ou Q   quitter : l'écran est effacé, le port garde sa dernière valeur\n"
-    "  Ctrl+L   redessine tout l'écran\n"
-    "Un compte dure 50 microsecondes : les 5000 comptes du départ font 250 ms.\n"
+    "Touches\u00A0:\n"
+    "  +        accélérer\u00A0: 100 unités (5\u00A0ms) de moins par ligne allumée\n"
+    "  -        ralentir\u00A0: 100 unités (5\u00A0ms) de plus par ligne allumée\n"
+    "  q ou Q   quitter\u00A0; l'écran est effacé, le port garde sa dernière valeur\n"
+    "  Ctrl+L   redessiner tout l'écran\n"
+    "Le délai se compte en unités\u00A0; une unité vaut 50\u00A0µs, et les 5000 unités\n"
+    "du départ font 250\u00A0ms.\n"
     "\n"
-    "Pour atteindre le port, il faut :\n"
-    "  - les modules du noyau parport_pc et ppdev (sudo modprobe parport_pc ppdev) ;\n"
-    "  - le droit d'écrire dans /dev/parportN, d'ordinaire en étant membre du\n"
-    "    groupe lp (sudo adduser $USER lp, puis se reconnecter) ;\n"
-    "  - un port à l'adresse 0x378 (cat /proc/sys/dev/parport/parport0/base-addr).\n"
+    "Pour accéder au port, il faut\u00A0:\n"
+    "  - les modules du noyau parport_pc et ppdev (sudo modprobe parport_pc ppdev)\u00A0;\n"
+    "  - le droit de lire et d'écrire /dev/parportN, d'ordinaire en étant membre\n"
+    "    du groupe lp (sudo adduser $USER lp, puis se reconnecter)\u00A0;\n"
+    "  - un port à l'adresse 0x378\u00A0: cat /proc/sys/dev/parport/parport*/base-addr\n"
+    "    affiche alors une ligne qui commence par 888 (0x378 en décimal).\n"
     "\n"
-    "Sans port, le chenillard tourne à l'écran seulement : la ligne 12 de\n"
-    "l'écran dit pourquoi (« Port parallèle 0x378 inaccessible : … ») et la\n"
-    "ligne 14 de l'écran montre les huit lignes de données telles que le port\n"
-    "les aurait (« Lumière simulée (D0 à D7) : … »).\n"
+    "Si le port est inaccessible, le chenillard tourne à l'écran seulement\u00A0: la\n"
+    "ligne 12 dit pourquoi («\u00A0Port parallèle 0x378 inaccessible\u00A0: …\u00A0») et la\n"
+    "ligne 14 montre les huit lignes de données telles que le port les aurait\n"
+    "(«\u00A0Chenillard simulé (D0 à D7)\u00A0: …\u00A0»).\n"
     "\n"
-    "Options :\n"
-    "  --help     affiche cette aide et quitte\n"
-    "  --version  affiche le nom et la version, et quitte\n"
+    "Options\u00A0:\n"
+    "  -h, --help   afficher cette aide et quitter\n"
+    "  --version    afficher le nom et la version, puis quitter\n"
     "\n"
-    "Voir aussi : man chaser\n";
+    "Voir aussi\u00A0: man chaser\n";
 
 void append_escaped(std::string& out, std::string_view bytes) {
   for (const char c : bytes) {
@@ -93,26 +98,34 @@ std::string shown(std::string_view argument) {
   return out;
 }
 
+bool is_help(std::string_view argument) { return argument == "-h" || argument == "--help"; }
+
+// Two lines, as the standard tools put it: what is wrong, then where to
+// look.
+command_line refused(std::string_view why, std::string_view argument) {
+  return {command_line::action::refuse,
+          "chaser\u00A0: " + std::string(why) + " «\u00A0" + shown(argument) +
+              "\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus d'informations.\n",
+          2};
+}
+
 }  // namespace
 
 command_line read_command_line(std::span<const char* const> arguments, std::string_view version) {
   if (arguments.empty()) return {};
   const std::string_view first(arguments[0]);
-  if (arguments.size() == 1 && first == "--help") return {command_line::action::help, std::string(HELP), 0};
+  if (arguments.size() == 1 && is_help(first)) return {command_line::action::help, std::string(HELP), 0};
   if (arguments.size() == 1 && first == "--version") {
     return {command_line::action::version, "chaser " + std::string(version) + "\n", 0};
   }
-  // --help and --version stand alone: the argument refused is the first
-  // other one, unknown; or, when there is none, the second, one too many.
+  // -h, --help and --version stand alone: the argument refused is the
+  // first other one, unknown; or, when there is none, the second, one too
+  // many.
   for (const char* argument : arguments) {
     const std::string_view given(argument);
-    if (given != "--help" && given != "--version") {
-      return {command_line::action::refuse,
-              "chaser : argument inconnu « " + shown(given) + " » ; voir « chaser --help ».\n", 2};
-    }
+    if (!is_help(given) && given != "--version") return refused("argument inconnu", given);
   }
-  return {command_line::action::refuse,
-          "chaser : argument en trop « " + shown(arguments[1]) + " » ; voir « chaser --help ».\n", 2};
+  return refused("argument en trop", arguments[1]);
 }
 
 }  // namespace chaser

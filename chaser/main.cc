@@ -76,7 +76,7 @@ int answer(const chaser::command_line& command) {
   const int failure = errno != 0 ? errno : EIO;
   if (out != stderr) {
     const std::string message =
-        chaser::in_locale_charset("chaser : écriture impossible : ") + std::strerror(failure) + "\n";
+        chaser::in_locale_charset("chaser\u00A0: écriture impossible\u00A0: ") + std::strerror(failure) + ".\n";
     std::fputs(message.c_str(), stderr);
   }
   return 1;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   } catch (const chaser::ended_from_outside& end) {
     return chaser::end_by_signal(end.signal);
   } catch (const std::exception& failure) {
-    const std::string message = std::string("chaser : erreur inattendue : ") + failure.what() + "\n";
+    const std::string message = std::string("chaser\u00A0: erreur inattendue\u00A0: ") + failure.what() + ".\n";
     std::fputs(chaser::in_locale_charset(message).c_str(), stderr);
     return 1;
   }

@@ -3,11 +3,16 @@
 # same sections in the same order, and in each section the same options,
 # keys, commands, files and program texts (what is set in bold or in
 # italics: the program's French texts, such as the reasons of row 12, are
-# quoted as they are in both), the same signals, numbers and variables.
-#   usage: check_manual_pages_agree.sh ENGLISH_PAGE FRENCH_PAGE
+# quoted as they are in both), the same signals, numbers and variables;
+# and that the French page keeps to French spacing. With the program and the stand-in port it runs over, also that both pages
+# name what the program's --help names: its options and keys, the commands,
+# files and variables it gives, and its numbers.
+#   usage: check_manual_pages_agree.sh ENGLISH_PAGE FRENCH_PAGE [PROGRAM STAND_IN]
 set -eu
 english=$1
 french=$2
+program=${3-}
+stand_in=${4-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-pages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -85,5 +90,44 @@ if ! diff -u "$work/english" "$work/french" >"$work/diff"; then
   echo "The pages differ in what they name (English -, French +):"
   grep '^[-+][^-+]' "$work/diff"
   status=1
+fi
+
+# The words of a text that name something: those with a digit, a slash, an
+# underscore, a dollar or a plus sign, or that begin with a hyphen, without
+# the punctuation around them.
+named_words() {
+  LC_ALL=C sed 's/\xc2\xa0/ /g' | tr -s ' \t' '\n\n' |
+    LC_ALL=C sed -E 's/^([][(),;:"]|«|»|…)+//; s/([][(),;:."]|«|»|…)+$//' |
+    LC_ALL=C grep -E '[0-9/_$+]|^-' | LC_ALL=C sort -u
+}
+
+# A page's text as a reader sees its words: macros, fonts and quotes taken
+# off, \- and \  as they render.
+page_text() {
+  sed -e '/^\.\\"/d' -e 's/^\.[A-Za-z]* *//' -e 's/\\f[BIRP]//g' -e 's/\\&//g' \
+    -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/"//g' "$1"
+}
+
+# French typography in the French page: an unbreakable space (\ ), never a
+# plain one nor a line's end, before : ; ! ? and inside « ».
+spaced=$(grep -nE '(^|[^\\]) [:;!?»]|^[:;!?»]|« ' "$french" | grep -v '^[0-9]*:\.\\"' || true)
+if [ -n "$spaced" ]; then
+  echo "$french has a plain space where French wants an unbreakable one (\\ ):"
+  echo "$spaced"
+  status=1
+fi
+
+if [ -n "$program" ]; then
+  LD_PRELOAD=$stand_in LC_ALL=C.UTF-8 "$program" --help >"$work/help"
+  named_words <"$work/help" >"$work/help.words"
+  for page in "$english" "$french"; do
+    page_text "$page" | named_words >"$work/page.words"
+    missing=$(LC_ALL=C comm -23 "$work/help.words" "$work/page.words")
+    if [ -n "$missing" ]; then
+      echo "$page does not name what --help names:"
+      echo "$missing"
+      status=1
+    fi
+  done
 fi
 exit $status
