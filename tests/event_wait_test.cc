@@ -31,10 +31,10 @@ struct signals_case {
 TEST_F(event_wait_test, signals_are_acted_on_in_the_order_they_came) {
   for (const auto& [name, signals, asked, ends_by] : std::vector<signals_case>{
            {"stop_then_continue_goes_on", {SIGTSTP, SIGCONT}, {"resume"}},
-           {"continue_then_stop_stops", {SIGCONT, SIGTSTP}, {"stop TSTP", "resume"}},
-           {"stop_alone_stops_until_continued", {SIGTSTP}, {"stop TSTP", "resume"}},
-           {"background_read_stops", {SIGTTIN}, {"stop TTIN", "resume"}},
-           {"background_write_stops", {SIGTTOU}, {"stop TTOU", "resume"}},
+           {"continue_then_stop_stops", {SIGCONT, SIGTSTP}, {"give back", "stop TSTP", "resume"}},
+           {"stop_alone_stops_until_continued", {SIGTSTP}, {"give back", "stop TSTP", "resume"}},
+           {"background_read_stops", {SIGTTIN}, {"give back", "stop TTIN", "resume"}},
+           {"background_write_stops", {SIGTTOU}, {"give back", "stop TTOU", "resume"}},
            {"continue_after_an_uncaught_stop", {SIGCONT}, {"resume"}},
            {"resize", {SIGWINCH, SIGWINCH}, {"resize"}},
            {"a_continue_redraws_a_resize_too", {SIGWINCH, SIGCONT}, {"resume"}},

@@ -7,7 +7,8 @@
 // a stop has the terminal's owner give the terminal back and stop the
 // program, a continue has it take the terminal again, a resize has it draw
 // the whole screen again; an ending signal, or the terminal's hang-up,
-// throws ended_from_outside.
+// throws ended_from_outside. The terminal's output goes out as the terminal
+// takes it: the light never waits for the terminal.
 #pragma once
 
 #include <time.h>
@@ -22,11 +23,23 @@ namespace chaser {
 // What the wait asks of the terminal's owner.
 class terminal_events {
  public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // What the owner's output waits for.
+  struct output_need {
+    bool when_writable = false;  // output_fd() to take output again
+    bool before_sleep = false;   // the wait to be about to sleep
+    time_point at = time_point::max();
+  };
+
   // Whether the terminal's keys are read: only while the program holds the
   // terminal in the foreground.
   virtual bool reads_keys() const = 0;
-  // Gives the terminal back if it is held, stops the program by the stop
-  // signal number, and returns once the program goes on.
+  // A stop came: gives the terminal back if it is held. What it writes may
+  // still be pending (output_needs()).
+  virtual void give_back() = 0;
+  // Stops the program by the stop signal number, and returns once it goes
+  // on.
   virtual void stop(int number) = 0;
   // The program went on: takes the terminal again in the foreground, its
   // modes and the whole screen drawn again; in the background, takes
@@ -34,6 +47,11 @@ class terminal_events {
   virtual void resume() = 0;
   // The terminal's size changed: the whole screen is drawn again.
   virtual void resized() = 0;
+  // The file the owner writes the terminal's output to, -1 for none, and
+  // what its output waits for; send_output() is called when that has come.
+  virtual int output_fd() const = 0;
+  virtual output_need output_needs() const = 0;
+  virtual void send_output() = 0;
 
  protected:
   ~terminal_events() = default;
@@ -63,6 +81,14 @@ class event_wait final {
   // when nothing comes. Throws ended_from_outside.
   void wait_until(time_point deadline);
 
+  // Waits until the owner's output has gone to the terminal, for at most
+  // patience, acting on signals meanwhile: for the program's last bytes.
+  // Throws ended_from_outside for an ending signal.
+  void finish_output(std::chrono::milliseconds patience);
+  // How long the bytes that give the terminal back for a stop are waited
+  // for, before the program stops all the same.
+  static constexpr std::chrono::seconds GIVE_BACK_PATIENCE{1};
+
   // For steps that follow each other with no wait: looks at what came, as
   // wait_until() a deadline that has passed, when a signal has come, when
   // the last look found keys or when LOOK_INTERVAL has passed since it;
@@ -72,15 +98,21 @@ class event_wait final {
   static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
 
  private:
-  // What came on the two descriptors within timeout.
+  // What came on the descriptors within timeout.
   struct readiness {
     bool signals = false;
     bool keys = false;
+    bool writable = false;
     bool hung_up = false;
     bool interrupted = false;  // by a signal, before the timeout
   };
-  readiness wait_for(const timespec& timeout);
-  bool watch_with_epoll();
+  readiness wait_for(time_point until, bool writable);
+  bool watch_with_epoll(bool writable);
+  bool register_output();
+  // Waits until the owner's output has gone or give_up has come; with
+  // return_on_signal, returns true as soon as a signal comes, unread, else
+  // acts on the signals that come.
+  bool wait_for_output(time_point give_up, bool return_on_signal);
   void act_on_signals();
   void read_keys();
 
@@ -91,12 +123,13 @@ class event_wait final {
   terminal_keys::clock read_time_;
   time_point last_look_{};
   bool keys_flowing_ = false;
-  // The two descriptors stay registered with epoll from one wait to the
-  // next, which costs a wait less than poll's registering them anew; -1
-  // before the first wait, and -2 where epoll cannot watch them (poll
-  // then does).
+  // The descriptors stay registered with epoll from one wait to the next,
+  // which costs a wait less than poll's registering them anew; -1 before
+  // the first wait, and -2 where epoll cannot watch them (poll then does).
   int epoll_fd_ = -1;
   bool epoll_reads_keys_ = false;
+  int epoll_output_fd_ = -1;  // the owner's output, once registered
+  bool epoll_writable_ = false;
 };
 
 }  // namespace chaser

@@ -1,0 +1,67 @@
+// The program's own open file of the terminal, for its output: a write
+// never waits for the terminal. What the terminal does not take at once is
+// kept, and goes out when the terminal takes output again.
+//
+// The terminal may take nothing for a long time (its output suspended, a
+// stalled line): the writer then tells the program's one wait what to wait
+// for, and never has it spin on a terminal that says it is ready and takes
+// nothing.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace chaser {
+
+class terminal_writer final {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  terminal_writer() = default;
+  ~terminal_writer();
+  terminal_writer(const terminal_writer&) = delete;
+  terminal_writer& operator=(const terminal_writer&) = delete;
+
+  // Opens the terminal on fd again, for writing without ever waiting. Where
+  // it cannot be opened again, writes on fd itself, which the writer never
+  // changes: each write then waits until the terminal takes it all.
+  void open(int fd);
+  // The file written to; -1 before open().
+  int fd() const { return fd_; }
+
+  // Writes bytes as far as the terminal takes them now, and keeps the rest;
+  // while something is pending, only keeps them after it.
+  void write(std::string_view bytes);
+  // Writes what is pending, as far as the terminal takes it now: when the
+  // terminal has said it takes output, or at retry_at().
+  void write_pending();
+  bool pending() const { return !pending_.empty(); }
+
+  // While something is pending: whether the wait should watch fd() for the
+  // terminal to take output, and the time to try again regardless (max()
+  // for none).
+  bool waits_for_writable() const { return state_ == state::waiting; }
+  time_point retry_at() const { return state_ == state::suspended ? retry_at_ : time_point::max(); }
+
+  // How long a terminal that said it was ready and took nothing is left
+  // alone before the next try.
+  static constexpr std::chrono::milliseconds RETRY_INTERVAL{50};
+
+ private:
+  enum class state {
+    flowing,    // nothing pending
+    waiting,    // pending; the terminal will say when it takes output
+    suspended,  // pending; it said so and took nothing: tried at intervals
+  };
+
+  void send(std::string_view bytes);
+
+  int fd_ = -1;
+  bool own_file_ = false;
+  std::string pending_;
+  state state_ = state::flowing;
+  time_point retry_at_{};
+};
+
+}  // namespace chaser
