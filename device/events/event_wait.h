@@ -4,8 +4,8 @@
 // One thread: only the delay timer calls it, once a step. Keys are read as
 // they arrive, each byte with the time it was read, into the keyboard
 // buffer; signals are acted on in the order they came (outside_events.h):
-// a stop has the terminal's owner give the terminal back and stop the
-// program, a continue has it take the terminal again, a resize has it draw
+// a stop has the terminal's owner give the terminal back, waits a moment at
+// most for the bytes of that, then stops the program; a continue has it take the terminal again, a resize has it draw
 // the whole screen again; an ending signal, or the terminal's hang-up,
 // throws ended_from_outside. The terminal's output goes out as the terminal
 // takes it: the light never waits for the terminal.
@@ -25,11 +25,12 @@ class terminal_events {
  public:
   using time_point = std::chrono::steady_clock::time_point;
 
-  // What the owner's output waits for.
+  // When the owner's output is to be sent: once output_fd() takes output
+  // again, before the wait next sleeps, at a time; any of them.
   struct output_need {
-    bool when_writable = false;  // output_fd() to take output again
-    bool before_sleep = false;   // the wait to be about to sleep
-    time_point at = time_point::max();
+    bool when_writable = false;
+    bool before_sleep = false;
+    time_point at = time_point::max();  // max(): no time
   };
 
   // Whether the terminal's keys are read: only while the program holds the
@@ -76,9 +77,10 @@ class event_wait final {
   event_wait(const event_wait&) = delete;
   event_wait& operator=(const event_wait&) = delete;
 
-  // Waits until deadline, reading keys and acting on signals meanwhile; a
-  // deadline that has passed looks once without waiting. One system call
-  // when nothing comes. Throws ended_from_outside.
+  // Waits until deadline, reading keys, acting on signals and sending the
+  // terminal's output as it is due (output_need) meanwhile; a deadline that
+  // has passed looks once without waiting. One system call when nothing
+  // comes. Throws ended_from_outside.
   void wait_until(time_point deadline);
 
   // Waits until the owner's output has gone to the terminal, for at most
@@ -98,7 +100,8 @@ class event_wait final {
   static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
 
  private:
-  // What came on the descriptors within timeout.
+  // What came on the descriptors by until; the owner's output is watched
+  // for taking output only when writable is asked.
   struct readiness {
     bool signals = false;
     bool keys = false;
