@@ -27,9 +27,9 @@ std::string read_far_end(int far_end) {
 }
 
 // A terminal whose output is suspended (tcflow), as a paused pane or a
-// stalled line: the writer keeps what it does not take, never blocks, never
-// asks to be woken at once by a terminal that takes nothing, and sends it
-// all, in order, once output goes on.
+// stalled line: the writer keeps what it must not lose, never blocks, never
+// asks to be woken at once by a terminal that takes nothing, and sends what
+// it kept, in order, once output goes on.
 TEST(terminal_writer, keeps_what_a_suspended_terminal_does_not_take_and_sends_it_when_it_goes_on) {
   int far_end = -1, terminal = -1;
   ASSERT_EQ(openpty(&far_end, &terminal, nullptr, nullptr, nullptr), 0);
@@ -50,10 +50,14 @@ TEST(terminal_writer, keeps_what_a_suspended_terminal_does_not_take_and_sends_it
 
   ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
   const auto start = std::chrono::steady_clock::now();
-  writer.write("two ");
-  EXPECT_TRUE(writer.pending());
+  // Bytes that can be made again are not kept when none is taken.
+  EXPECT_FALSE(writer.offer("made again "));
+  EXPECT_FALSE(writer.pending());
+  EXPECT_TRUE(writer.blocked());
   EXPECT_TRUE(writer.waits_for_writable());
+  writer.write("two ");
   writer.write("three");  // after what waits, not before
+  EXPECT_TRUE(writer.pending());
   // Told it may write, it takes nothing: it then waits a while.
   writer.write_pending();
   EXPECT_TRUE(writer.pending());
@@ -64,6 +68,7 @@ TEST(terminal_writer, keeps_what_a_suspended_terminal_does_not_take_and_sends_it
   ASSERT_EQ(tcflow(terminal, TCOON), 0);
   writer.write_pending();
   EXPECT_FALSE(writer.pending());
+  EXPECT_FALSE(writer.blocked());
   EXPECT_EQ(writer.retry_at(), terminal_writer::time_point::max());
   EXPECT_EQ(read_far_end(far_end), "two three");
   close(terminal);

@@ -34,6 +34,9 @@ class grid_output final {
   // last taken, and takes them. Requires that the terminal shows what the
   // output last made of the grid.
   void changes(text_grid& grid, std::string& out);
+  // The bytes last made did not reach the terminal: where its cursor is is
+  // not known any more.
+  void forget_cursor() { cursor_row_ = cursor_column_ = 0; }
 
  private:
   void move_to(const text_grid& grid, int row, int column, std::string& out);

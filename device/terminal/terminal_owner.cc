@@ -65,11 +65,17 @@ void terminal_owner::show() {
     return;
   }
   frame_held_ = false;
-  if (writer_.pending()) return;
+  // While the terminal takes no output, the changes wait in the grid.
+  if (!writer_.blocked()) draw();
+}
+
+bool terminal_owner::draw() {
+  const text_grid::all_changes taken = grid_.changes();
+  const next_show next = next_;
   bytes_.clear();
-  if (next_ == next_show::taking) bytes_ += type_.enter_screen;
-  if (next_ == next_show::whole_and_modes) set_program_modes();
-  if (next_ == next_show::changes) {
+  if (next == next_show::taking) bytes_ += type_.enter_screen;
+  if (next == next_show::whole_and_modes) set_program_modes();
+  if (next == next_show::changes) {
     output_.changes(grid_, bytes_);
   } else {
     winsize size{};
@@ -78,7 +84,14 @@ void terminal_owner::show() {
     output_.whole(grid_, bytes_);
   }
   next_ = next_show::changes;
-  if (!bytes_.empty()) writer_.write(bytes_);
+  if (bytes_.empty()) return false;
+  // What the terminal takes none of is left in the grid, as changes to show.
+  if (!writer_.offer(bytes_)) {
+    grid_.note_changes(taken);
+    next_ = next;
+    output_.forget_cursor();
+  }
+  return true;
 }
 
 void terminal_owner::show_later() {
@@ -90,7 +103,7 @@ void terminal_owner::show_later() {
 }
 
 void terminal_owner::ring_bell() {
-  if (hold_ == hold::held && !writer_.pending()) writer_.write(type_.bell);
+  if (hold_ == hold::held && !writer_.blocked()) writer_.write(type_.bell);
 }
 
 void terminal_owner::give_back_for_good() {
@@ -136,15 +149,17 @@ void terminal_owner::resume() {
 
 terminal_events::output_need terminal_owner::output_needs() const {
   return {.when_writable = writer_.waits_for_writable(),
-          .before_sleep = frame_held_ && !writer_.pending(),
+          .before_sleep = frame_held_ && !writer_.blocked(),
           .at = writer_.retry_at()};
 }
 
 void terminal_owner::send_output() {
   writer_.write_pending();
-  // Once the terminal has taken what was pending, it is shown the grid as
-  // it is now.
-  if (hold_ == hold::held && !writer_.pending()) show();
+  if (writer_.pending()) return;
+  // The terminal has taken what was kept, or said it takes output: it is
+  // shown the grid as it is now.
+  frame_held_ = false;
+  if (hold_ != hold::held || !draw()) writer_.nothing_to_send();
 }
 
 }  // namespace chaser

@@ -39,8 +39,9 @@ class terminal_owner final : public terminal_events {
   void take();
   // Shows what changed in the grid since the last show, in one write; or the
   // whole grid after a take, a resize, blanked() or redraw_whole(). What the
-  // terminal cannot take now stays as changes in the grid, shown once it
-  // takes output again. While the terminal is not held, takes it if the
+  // terminal takes none of stays as changes in the grid, shown once it
+  // takes output again; of a write it takes a part of, the rest is kept
+  // and goes first. While the terminal is not held, takes it if the
   // program has come to the foreground, else shows nothing.
   void show();
   // As show(), later: before the program next waits (output_needs()).
@@ -83,6 +84,9 @@ class terminal_owner final : public terminal_events {
   }
   void hold_now();
   void set_program_modes() const;
+  // Offers the terminal what the next show draws; false when there was
+  // nothing to draw.
+  bool draw();
 
   text_grid& grid_;
   const terminal_type& type_;

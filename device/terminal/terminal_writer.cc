@@ -23,19 +23,22 @@ void terminal_writer::open(int fd) {
 
 void terminal_writer::write(std::string_view bytes) {
   // What the terminal did not take comes first: it may end in the middle of
-  // an escape sequence. The rest waits with it for the terminal.
-  if (!pending_.empty()) {
+  // an escape sequence. While the terminal takes nothing, the rest waits
+  // with it.
+  if (blocked()) {
     pending_.append(bytes);
     return;
   }
-  send(bytes);
+  send(bytes, true);
 }
+
+bool terminal_writer::offer(std::string_view bytes) { return send(bytes, false); }
 
 void terminal_writer::write_pending() {
-  if (!pending_.empty()) send(pending_);
+  if (!pending_.empty()) send(pending_, true);
 }
 
-void terminal_writer::send(std::string_view bytes) {
+bool terminal_writer::send(std::string_view bytes, bool keep_all) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -47,25 +50,27 @@ void terminal_writer::send(std::string_view bytes) {
       break;  // EAGAIN: the terminal takes no more now; any other error: it never will
     }
   }
+  const bool is_pending = bytes.data() == pending_.data();
   if (done == bytes.size()) {
-    pending_.clear();
+    if (is_pending) pending_.clear();
     state_ = state::flowing;
-    return;
+    return true;
   }
   // A terminal whose output is suspended may say it is ready and take
   // nothing: watching it again at once would spin.
-  const bool said_ready = state_ != state::flowing;
-  if (done == 0 && said_ready) {
+  if (done == 0 && state_ != state::flowing) {
     state_ = state::suspended;
     retry_at_ = std::chrono::steady_clock::now() + RETRY_INTERVAL;
   } else {
     state_ = state::waiting;
   }
-  if (bytes.data() == pending_.data()) {
+  if (done == 0 && !keep_all) return false;
+  if (is_pending) {
     pending_.erase(0, done);
   } else {
     pending_.assign(bytes.substr(done));
   }
+  return true;
 }
 
 }  // namespace chaser

@@ -31,16 +31,29 @@ class terminal_writer final {
   int fd() const { return fd_; }
 
   // Writes bytes as far as the terminal takes them now, and keeps the rest;
-  // while something is pending, only keeps them after it.
+  // while the terminal is not taking output, keeps them all after what is
+  // kept.
   void write(std::string_view bytes);
-  // Writes what is pending, as far as the terminal takes it now: when the
-  // terminal has said it takes output, or at retry_at().
+  // As write(), for bytes the caller can make again: when the terminal takes
+  // none of them, keeps none and returns false. Requires !pending().
+  bool offer(std::string_view bytes);
+  // The terminal has said it takes output, or retry_at() has come: writes
+  // what is kept, as far as the terminal takes it.
   void write_pending();
+  // The terminal has said it takes output, and nothing waited to be sent:
+  // it is taken at its word.
+  void nothing_to_send() {
+    if (pending_.empty()) state_ = state::flowing;
+  }
+  // Whether bytes are kept: what the terminal took a part of, or what must
+  // not be lost.
   bool pending() const { return !pending_.empty(); }
+  // Whether the terminal is not taking output: since a write that it did
+  // not take whole, until it has taken output again.
+  bool blocked() const { return state_ != state::flowing; }
 
-  // While something is pending: whether the wait should watch fd() for the
-  // terminal to take output, and the time to try again regardless (max()
-  // for none).
+  // While blocked: whether the wait should watch fd() for the terminal to
+  // take output, and the time to try again regardless (max() for none).
   bool waits_for_writable() const { return state_ == state::waiting; }
   time_point retry_at() const { return state_ == state::suspended ? retry_at_ : time_point::max(); }
 
@@ -50,12 +63,12 @@ class terminal_writer final {
 
  private:
   enum class state {
-    flowing,    // nothing pending
-    waiting,    // pending; the terminal will say when it takes output
-    suspended,  // pending; it said so and took nothing: tried at intervals
+    flowing,    // the terminal takes what is written
+    waiting,    // it took less: it will say when it takes output
+    suspended,  // it said so and took nothing: tried at intervals
   };
 
-  void send(std::string_view bytes);
+  bool send(std::string_view bytes, bool keep_all);
 
   int fd_ = -1;
   bool own_file_ = false;
