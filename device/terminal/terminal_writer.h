@@ -1,6 +1,8 @@
 // The program's own open file of the terminal, for its output: a write
-// never waits for the terminal. What the terminal does not take at once is
-// kept, and goes out when the terminal takes output again.
+// never waits for the terminal. Of a write the terminal takes a part of,
+// the rest is kept, and goes first once the terminal takes output again;
+// bytes the caller can make again are not kept when it takes none of them
+// (offer()).
 //
 // The terminal may take nothing for a long time (its output suspended, a
 // stalled line): the writer then tells the program's one wait what to wait
@@ -24,8 +26,9 @@ class terminal_writer final {
   terminal_writer& operator=(const terminal_writer&) = delete;
 
   // Opens the terminal on fd again, for writing without ever waiting. Where
-  // it cannot be opened again, writes on fd itself, which the writer never
-  // changes: each write then waits until the terminal takes it all.
+  // it cannot be opened again (it has no name, or its node cannot be
+  // opened), writes on fd itself, whose flags the writer never changes: each
+  // write then waits until the terminal takes it all, and so does the light.
   void open(int fd);
   // The file written to; -1 before open().
   int fd() const { return fd_; }
