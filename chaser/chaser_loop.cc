@@ -50,13 +50,8 @@ int run_chaser(console& screen, parallel_port& port, delay_timer& timer) {
       draw_live_row(screen, VALUE_ROW, VALUE_LABEL, pattern);
       draw_live_row(screen, SPEED_ROW, SPEED_LABEL, delay_count);
       port.write_port(PARALLEL_DATA_PORT, port_byte(pattern));
-      const std::uint64_t wait_counts = wait_counts_for(delay_count);
-      if (wait_counts > 0) {
-        screen.refresh();  // the step is on the screen for the whole of its wait
-      } else {
-        screen.refresh_at_frame_rate();  // steps come faster than any eye
-      }
-      timer.wait_counts(wait_counts);
+      screen.refresh();
+      timer.wait_counts(wait_counts_for(delay_count));
 
       pattern = pattern * PATTERN_FACTOR;
       if (pattern > LAST_PATTERN) break;  // no key is read after D7

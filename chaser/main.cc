@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,16 +17,19 @@
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
-#include "device/terminal/charset.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
-#include "device/terminal/ncurses_console.h"
 #include "device/events/outside_events.h"
 #include "device/port/port_failure.h"
 #include "device/port/port_opening.h"
 #include "device/port/privileges.h"
+#include "device/terminal/charset.h"
+#include "device/terminal/terminal_console.h"
 
 namespace {
+
+// How long the bytes that give the terminal back after q are waited for.
+constexpr std::chrono::seconds FINAL_OUTPUT_PATIENCE{1};
 
 chaser::port_opening open_the_port() {
   return chaser::open_parallel_port(chaser::PARALLEL_DATA_PORT, chaser::PORT_CLAIM_PATIENCE);
@@ -36,7 +40,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   using namespace chaser;
 
   // The terminal is checked before anything is written to it or the port.
-  auto terminal = ncurses_console::open();
+  auto terminal = terminal_console::open();
   if (!terminal.console) {
     std::fprintf(stderr, "%s\n", in_locale_charset(terminal.failure).c_str());
     return 1;
@@ -60,7 +64,10 @@ int run(std::optional<chaser::port_opening> early_port) {
   route_signals();
   event_wait events(STDIN_FILENO, signal_events_fd(), terminal.console->keys(), terminal.console->owner());
   monotonic_delay_timer timer(COUNT_DURATION, events);
-  return run_chaser(*terminal.console, *port, timer);
+  const int status = run_chaser(*terminal.console, *port, timer);
+  // The terminal's last bytes go out as it takes them, for a moment at most.
+  events.finish_output(FINAL_OUTPUT_PATIENCE);
+  return status;
 }
 
 // Writes the answer to --help, --version or a refused argument; a write

@@ -41,14 +41,14 @@ class console {
   // blank included, with no line end.
   void write_number(float value) { write_text(number_form(value), false); }
 
-  // Shows on the terminal what was written since the last refresh.
+  // Shows on the terminal what was written since the last refresh; the
+  // chaser calls it once a step. A terminal shows no more than some 60
+  // frames a second: a refresh may leave what was written for a moment
+  // later, as long as the screen shown is never more than 1/60 s behind
+  // while the steps go on, and is up to date whenever the program waits.
+  // It never waits for the terminal: what the terminal does not take now
+  // goes out once it does.
   virtual void refresh() = 0;
-
-  // As refresh(), for steps that follow each other with no wait: a terminal
-  // shows no more than some 60 frames a second, so this may leave what was
-  // written for a later call, as long as the screen shown is never more
-  // than 1/60 s behind.
-  virtual void refresh_at_frame_rate() = 0;
 
   // Takes at most one key out of the keyboard's buffer and never waits:
   // empty text when no key is there, one code-page-437 character for an

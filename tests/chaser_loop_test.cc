@@ -156,11 +156,12 @@ TEST_F(chaser_loop, fifty_presses_of_plus_reach_zero_with_no_wait_and_one_more_s
   EXPECT_EQ(frames.back()[6], speed_row("-100 "));
   EXPECT_EQ(timer.waits.back(), 0u);
 
-  // A step with a wait is shown before it; steps with none at frame rate.
+  // Every step is shown before its wait, with a wait or none.
   const auto shows = events_of({"refresh", "wait"});
   ASSERT_EQ(shows.size(), 2 * timer.waits.size());
   for (std::size_t i = 0; i < timer.waits.size(); ++i) {
-    EXPECT_EQ(shows[2 * i], timer.waits[i] > 0 ? "refresh" : "refresh at frame rate") << i;
+    EXPECT_EQ(shows[2 * i], "refresh") << i;
+    EXPECT_EQ(shows[2 * i + 1].substr(0, 4), "wait") << i;
   }
 }
 

@@ -36,9 +36,11 @@ changelogs=$(printf '%s\n' "$contents" | grep -c '/changelog' || true)
 
 # The Depends come from dpkg-shlibdeps: each library the program links.
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libc6 libncursesw6 libtinfo6; do
+for package in libc6 libtinfo6; do
   printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$package( |$)" || fail "Depends lacks $package: $depends"
 done
+# The screen is the program's own: no screen library, terminfo alone.
+! printf '%s\n' "$depends" | grep -q libncurses || fail "Depends names a screen library: $depends"
 # The port is reached through the kernel alone: no library of its own.
 ! printf '%s\n' "$depends" | grep -q ieee1284 || fail "Depends names libieee1284: $depends"
 

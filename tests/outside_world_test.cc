@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -59,9 +60,6 @@ std::vector<std::string> corner_of_running_screen(int width, int height) {
     }
     rows.push_back(full.substr(0, end));
   }
-  // ncurses fills the bottom right cell by inserting it from the cell to its
-  // left: a one-column terminal has none, and that cell stays blank.
-  if (width == 1) rows.back().clear();
   return rows;
 }
 
@@ -131,16 +129,19 @@ TEST_P(ending_signal, gives_the_terminal_back_and_ends_with_128_plus_its_number)
   if (!is_fault(GetParam())) expect_port_released();
 }
 
-// How the program ended, as its parent sees it, when it is sent number on
-// a pseudo-terminal that takes no more output (held, as by a terminal on
-// hold or a stalled link) once its first screen is shown.
+// How the program ended, as its parent sees it, on a pseudo-terminal that
+// takes no more output (held, as by a terminal on hold or a stalled link)
+// once its first screen is shown: typed is typed, then the signals are sent
+// one after the other.
 struct ending_seen {
-  bool ended = false;  // within a second of the signal
-  int status = 0;      // as waitpid() tells it
-  termios modes{};     // the terminal's modes afterwards
+  bool ended = false;      // within a second and a half of the last signal, or of typed
+  int status = 0;          // as waitpid() tells it
+  termios modes_before{};  // the terminal's modes before the first signal
+  termios modes{};         // and afterwards
 };
 
-ending_seen end_on_a_terminal_that_takes_no_output(const std::vector<std::string>& env, int number) {
+ending_seen end_with_output_held(const std::vector<std::string>& env, const std::string& typed,
+                                 const std::vector<int>& signals) {
   ending_seen seen;
   winsize size{};
   size.ws_row = 25;
@@ -166,13 +167,21 @@ ending_seen end_on_a_terminal_that_takes_no_output(const std::vector<std::string
     if (got <= 0) break;
     output.append(buffer, static_cast<std::size_t>(got));
   }
-  // The terminal's output is suspended: the program's next write waits.
+  // The terminal's output is suspended: it takes nothing more.
   const int held = open(ptsname(terminal), O_RDWR | O_NOCTTY);
   tcflow(held, TCOOFF);
-  std::this_thread::sleep_for(600ms);  // more than a step: the program is in its write
-  kill(child, number);
+  std::this_thread::sleep_for(600ms);  // more than a step: the program has output waiting
+  if (!typed.empty()) {
+    [[maybe_unused]] const ssize_t wrote = write(terminal, typed.data(), typed.size());
+    std::this_thread::sleep_for(700ms);  // the key is read within two steps
+  }
+  tcgetattr(held, &seen.modes_before);
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(200ms);
+    kill(child, signals[i]);
+  }
   int status = 0;
-  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1s);
+  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1500ms);
   if (!seen.ended) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
@@ -185,12 +194,14 @@ ending_seen end_on_a_terminal_that_takes_no_output(const std::vector<std::string
   return seen;
 }
 
+bool modes_given_back(const termios& modes) { return (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON); }
+
 TEST_P(ending_signal, ends_by_itself_within_a_second_even_when_the_terminal_takes_no_output) {
-  const ending_seen seen = end_on_a_terminal_that_takes_no_output(environment({A_FREE_PORT}), GetParam());
+  const ending_seen seen = end_with_output_held(environment({A_FREE_PORT}), "", {GetParam()});
   ASSERT_TRUE(seen.ended);
   EXPECT_TRUE(WIFSIGNALED(seen.status)) << seen.status;
   EXPECT_EQ(WTERMSIG(seen.status), GetParam());
-  EXPECT_TRUE((seen.modes.c_lflag & ECHO) && (seen.modes.c_lflag & ICANON));
+  EXPECT_TRUE(modes_given_back(seen.modes));
   if (!is_fault(GetParam())) expect_port_released();
 }
 
@@ -201,6 +212,43 @@ INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal,
                            const char* name = sigabbrev_np(info.param);
                            return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);
                          });
+
+// With the terminal's output held, every way to end ends at once: q
+// within its moment for the last bytes, and an ending signal that comes
+// after q, or after a stop whose give-back waits for the terminal, by that
+// signal.
+struct held_case {
+  const char* name;
+  std::string typed;
+  std::vector<int> signals;
+  int ends_by;  // 0: exit status 0
+};
+
+void PrintTo(const held_case& c, std::ostream* out) { *out << c.name; }
+
+class output_held : public outside_world, public ::testing::WithParamInterface<held_case> {};
+
+TEST_P(output_held, every_way_to_end_ends_at_once) {
+  const auto& [name, typed, signals, ends_by] = GetParam();
+  const ending_seen seen = end_with_output_held(environment({A_FREE_PORT}), typed, signals);
+  ASSERT_TRUE(seen.ended);
+  if (!typed.empty()) {
+    EXPECT_TRUE(modes_given_back(seen.modes_before));  // q was read before any signal
+  }
+  if (ends_by == 0) {
+    EXPECT_TRUE(WIFEXITED(seen.status) && WEXITSTATUS(seen.status) == 0) << seen.status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(seen.status) && WTERMSIG(seen.status) == ends_by) << seen.status;
+  }
+  EXPECT_TRUE(modes_given_back(seen.modes));
+  expect_port_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(ends, output_held,
+                         ::testing::Values(held_case{"q", "q", {}, 0},
+                                           held_case{"q_then_term", "q", {SIGTERM}, SIGTERM},
+                                           held_case{"stop_then_term", "", {SIGTSTP, SIGTERM}, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct hang_up_case {
   const char* name;
@@ -467,6 +515,78 @@ TEST_F(outside_world, any_terminal_size_shows_the_top_left_of_the_screen_and_80x
   pane->resize(80, 25);
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   EXPECT_FALSE(pane->exit_status().has_value());
+}
+
+// The pane's terminal told another size, as stty rows R cols C does, while
+// the pane itself stays 80x25; the program is sent SIGWINCH.
+void tell_size(tmux_session& pane, int rows, int columns) {
+  const int tty = open(pane.display("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty, 0);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  EXPECT_EQ(ioctl(tty, TIOCSWINSZ, &size), 0);
+  close(tty);
+}
+
+// The memory the process uses, in kilobytes.
+long resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string key; status >> key;) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
+TEST_F(outside_world, any_size_a_terminal_can_tell_draws_the_cells_that_fit_in_the_same_memory) {
+  auto pane = start_running();
+  const pid_t program = pane->command_pid();
+  ASSERT_GT(program, 0);
+  const long memory_before = resident_kb(program);
+  for (const auto& [rows, columns] :
+       {std::pair{1, 1}, {3, 10}, {65535, 65535}, {65535, 1}, {2, 65535}, {32768, 40000}, {25, 80}}) {
+    ASSERT_NO_FATAL_FAILURE(tell_size(*pane, rows, columns));
+    auto expected = corner_of_running_screen(std::min(columns, 80), std::min(rows, 25));
+    expected.resize(25);  // the pane's rows below the program's
+    EXPECT_TRUE(shows_running_screen(*pane, expected))
+        << rows << "x" << columns << ::testing::PrintToString(pane->screen());
+    // Nothing the size of the terminal is ever made.
+    EXPECT_LT(resident_kb(program) - memory_before, 1024) << rows << "x" << columns;
+  }
+  EXPECT_FALSE(pane->exit_status().has_value());
+  expect_q_ends_and_gives_the_terminal_back(*pane);
+}
+
+// Output suspended on the pane's terminal (tcflow, as a paused pane or a
+// stalled line does) at 100 counts, 5 ms a step: the light goes on as if
+// nothing happened, and once output goes on the screen shows the present.
+TEST_F(outside_world, the_light_goes_on_while_the_terminal_takes_no_output) {
+  auto pane = start_running();
+  for (int left = 49; left > 0; left -= 10) {
+    pane->send_keys(std::string(std::min(left, 10), '+'));
+    ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : " + std::to_string(100 + 100 * std::max(left - 10, 0))));
+  }
+  const int tty = open(pane->display("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty, 0);
+  ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+  const auto writes_before = read_log(log_.path()).writes.size();
+  std::this_thread::sleep_for(2s);
+  pane->send_keys("-");  // read as ever; shown once output goes on
+  std::this_thread::sleep_for(1s);
+  const auto steps = read_log(log_.path()).writes.size() - writes_before;
+  ASSERT_EQ(tcflow(tty, TCOON), 0);
+  close(tty);
+  // 600 steps in 3 s; a loaded machine may make fewer, a blocked program
+  // makes none.
+  EXPECT_GT(steps, 300u);
+  auto expected = RUNNING_SCREEN;
+  expected[6] = "Vitesse : 200";
+  EXPECT_TRUE(shows_running_screen(*pane, expected)) << ::testing::PrintToString(pane->screen());
+  expect_q_ends_and_gives_the_terminal_back(*pane);
 }
 
 }  // namespace

@@ -17,11 +17,13 @@ namespace {
 
 std::string_view name_of(std::string_view setting) { return setting.substr(0, setting.find('=')); }
 
-// The process's environment with TERM=xterm and env, env's settings
-// replacing those of the same name.
+// The process's environment with env, env's settings replacing those of
+// the same name, and TERM=xterm unless env sets TERM.
 std::vector<std::string> child_environment(const std::vector<std::string>& env) {
-  std::vector<std::string> settings = {"TERM=xterm"};
-  settings.insert(settings.end(), env.begin(), env.end());
+  std::vector<std::string> settings = env;
+  if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return name_of(e) == "TERM"; })) {
+    settings.emplace_back("TERM=xterm");
+  }
   std::vector<std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     bool replaced = false;

@@ -15,8 +15,8 @@ namespace chaser::testing {
 class pty_run final {
  public:
   // Starts argv (argv[0] a path) on a width x height pseudo-terminal as its
-  // controlling terminal, with TERM=xterm and env (NAME=value) added to the
-  // environment. pid() is 0 when it could not be started.
+  // controlling terminal, with env (NAME=value) added to the environment,
+  // and TERM=xterm unless env sets it. pid() is 0 when it could not be started.
   pty_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80,
           int height = 25);
   // Ends the program if it still runs (SIGTERM, then SIGKILL after a

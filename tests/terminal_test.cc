@@ -2,6 +2,7 @@
 // replaced by the stand-in that logs what is done to them.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "pty_run.h"
 #include "real_binary.h"
 #include "tmux_session.h"
 
@@ -325,6 +327,44 @@ TEST_F(real_binary, an_unusable_terminal_type_is_refused_before_the_port_is_touc
     EXPECT_NE(pane->screen()[0].find("TERM"), std::string::npos) << type;
     EXPECT_TRUE(read_log(log_.path()).calls.empty()) << type;
   }
+}
+
+// On each terminal type the pane's terminal can play, with text on the
+// normal screen before the start and LINES and COLUMNS that say otherwise:
+// the whole screen at its place, and q leaves a blank normal screen with
+// the cursor at the top left.
+TEST_F(real_binary, each_terminal_type_shows_the_whole_screen_and_q_leaves_the_screen_blank) {
+  // A VT100 cannot hide its cursor.
+  for (const auto& [type, hides_cursor] : std::vector<std::pair<std::string, bool>>{
+           {"xterm-256color", true}, {"tmux-256color", true}, {"screen", true}, {"linux", true}, {"vt100", false}}) {
+    SCOPED_TRACE(type);
+    auto pane = start({A_FREE_PORT, "LINES=10", "COLUMNS=40"},
+                      {"sh", "-c", "printf 'du texte avant le programme\n'; TERM=$1 exec \"$0\"", CHASER_BINARY, type});
+    ASSERT_TRUE(shows_screen(*pane, RUNNING_SCREEN)) << ::testing::PrintToString(pane->screen());
+    EXPECT_EQ(pane->display("#{cursor_flag}"), hides_cursor ? "0" : "1");
+    pane->send_keys("q");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+    EXPECT_EQ(pane->exit_status(), 0);
+    EXPECT_EQ(pane->screen(), std::vector<std::string>(25, "")) << ::testing::PrintToString(pane->screen());
+    EXPECT_EQ(pane->display("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0");
+  }
+}
+
+// A VT52 places the cursor with ESC Y and two bytes, and has no alternate
+// screen or colours: the program speaks its language only.
+TEST_F(real_binary, on_a_vt52_it_writes_the_vt52s_own_sequences) {
+  pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=vt52", "LC_ALL=C.UTF-8"}));
+  ASSERT_GT(program.pid(), 0);
+  ASSERT_TRUE(program.read_until("Dorvenlac)", 5s)) << program.output();
+  program.type("q");
+  const auto status = program.wait_for_end(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  const std::string& bytes = program.output();
+  EXPECT_TRUE(bytes.starts_with("\x1bH\x1bJContrôle du port Parallèle")) << bytes.substr(0, 40);
+  EXPECT_NE(bytes.find("\x1bY$ Valeur décimale envoyée :"), std::string::npos);  // row 5, column 1
+  EXPECT_EQ(bytes.find("\x1b["), std::string::npos);                             // nothing of ANSI's
+  EXPECT_TRUE(bytes.ends_with("\x1bH\x1bJ"));
 }
 
 }  // namespace

@@ -71,5 +71,22 @@ TEST(text_grid, a_line_end_moves_to_the_next_row_and_clear_blanks_all) {
   EXPECT_FALSE(grid.take_changes(22).any());
 }
 
+// Changes taken and then not shown (the terminal took none of them) are
+// noted again, with those made since.
+TEST(text_grid, changes_noted_again_join_those_made_since) {
+  text_grid grid;
+  grid.move_cursor(5, 27);
+  grid.write_text("12", false);
+  const text_grid::all_changes taken = grid.changes();
+  EXPECT_EQ(grid.take_changes(5).first, 27);
+  grid.move_cursor(5, 40);
+  grid.write_text("x", false);
+  grid.note_changes(taken);
+  const auto changed = grid.take_changes(5);
+  EXPECT_EQ(changed.first, 27);
+  EXPECT_EQ(changed.last, 40);
+  for (int row = 1; row <= SCREEN_ROWS; ++row) EXPECT_FALSE(grid.take_changes(row).any()) << row;
+}
+
 }  // namespace
 }  // namespace chaser

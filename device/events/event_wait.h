@@ -4,10 +4,11 @@
 // One thread: only the delay timer calls it, once a step. Keys are read as
 // they arrive, each byte with the time it was read, into the keyboard
 // buffer; signals are acted on in the order they came (outside_events.h):
-// a stop has the terminal's owner give the terminal back and stop the
-// program, a continue has it take the terminal again, a resize has it draw
+// a stop has the terminal's owner give the terminal back, waits a moment at
+// most for the bytes of that, then stops the program; a continue has it take the terminal again, a resize has it draw
 // the whole screen again; an ending signal, or the terminal's hang-up,
-// throws ended_from_outside.
+// throws ended_from_outside. The terminal's output goes out as the terminal
+// takes it: the light never waits for the terminal.
 #pragma once
 
 #include <time.h>
@@ -22,11 +23,24 @@ namespace chaser {
 // What the wait asks of the terminal's owner.
 class terminal_events {
  public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // When the owner's output is to be sent: once output_fd() takes output
+  // again, before the wait next sleeps, at a time; any of them.
+  struct output_need {
+    bool when_writable = false;
+    bool before_sleep = false;
+    time_point at = time_point::max();  // max(): no time
+  };
+
   // Whether the terminal's keys are read: only while the program holds the
   // terminal in the foreground.
   virtual bool reads_keys() const = 0;
-  // Gives the terminal back if it is held, stops the program by the stop
-  // signal number, and returns once the program goes on.
+  // A stop came: gives the terminal back if it is held. What it writes may
+  // still be pending (output_needs()).
+  virtual void give_back() = 0;
+  // Stops the program by the stop signal number, and returns once it goes
+  // on.
   virtual void stop(int number) = 0;
   // The program went on: takes the terminal again in the foreground, its
   // modes and the whole screen drawn again; in the background, takes
@@ -34,6 +48,11 @@ class terminal_events {
   virtual void resume() = 0;
   // The terminal's size changed: the whole screen is drawn again.
   virtual void resized() = 0;
+  // The file the owner writes the terminal's output to, -1 for none, and
+  // what its output waits for; send_output() is called when that has come.
+  virtual int output_fd() const = 0;
+  virtual output_need output_needs() const = 0;
+  virtual void send_output() = 0;
 
  protected:
   ~terminal_events() = default;
@@ -58,10 +77,19 @@ class event_wait final {
   event_wait(const event_wait&) = delete;
   event_wait& operator=(const event_wait&) = delete;
 
-  // Waits until deadline, reading keys and acting on signals meanwhile; a
-  // deadline that has passed looks once without waiting. One system call
-  // when nothing comes. Throws ended_from_outside.
+  // Waits until deadline, reading keys, acting on signals and sending the
+  // terminal's output as it is due (output_need) meanwhile; a deadline that
+  // has passed looks once without waiting. One system call when nothing
+  // comes. Throws ended_from_outside.
   void wait_until(time_point deadline);
+
+  // Waits until the owner's output has gone to the terminal, for at most
+  // patience, acting on signals meanwhile: for the program's last bytes.
+  // Throws ended_from_outside for an ending signal.
+  void finish_output(std::chrono::milliseconds patience);
+  // How long the bytes that give the terminal back for a stop are waited
+  // for, before the program stops all the same.
+  static constexpr std::chrono::seconds GIVE_BACK_PATIENCE{1};
 
   // For steps that follow each other with no wait: looks at what came, as
   // wait_until() a deadline that has passed, when a signal has come, when
@@ -72,15 +100,22 @@ class event_wait final {
   static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
 
  private:
-  // What came on the two descriptors within timeout.
+  // What came on the descriptors by until; the owner's output is watched
+  // for taking output only when writable is asked.
   struct readiness {
     bool signals = false;
     bool keys = false;
+    bool writable = false;
     bool hung_up = false;
     bool interrupted = false;  // by a signal, before the timeout
   };
-  readiness wait_for(const timespec& timeout);
-  bool watch_with_epoll();
+  readiness wait_for(time_point until, bool writable);
+  bool watch_with_epoll(bool writable);
+  bool register_output();
+  // Waits until the owner's output has gone or give_up has come; with
+  // return_on_signal, returns true as soon as a signal comes, unread, else
+  // acts on the signals that come.
+  bool wait_for_output(time_point give_up, bool return_on_signal);
   void act_on_signals();
   void read_keys();
 
@@ -91,12 +126,13 @@ class event_wait final {
   terminal_keys::clock read_time_;
   time_point last_look_{};
   bool keys_flowing_ = false;
-  // The two descriptors stay registered with epoll from one wait to the
-  // next, which costs a wait less than poll's registering them anew; -1
-  // before the first wait, and -2 where epoll cannot watch them (poll
-  // then does).
+  // The descriptors stay registered with epoll from one wait to the next,
+  // which costs a wait less than poll's registering them anew; -1 before
+  // the first wait, and -2 where epoll cannot watch them (poll then does).
   int epoll_fd_ = -1;
   bool epoll_reads_keys_ = false;
+  int epoll_output_fd_ = -1;  // the owner's output, once registered
+  bool epoll_writable_ = false;
 };
 
 }  // namespace chaser

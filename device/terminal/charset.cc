@@ -66,6 +66,8 @@ char32_t shown_in_charset(char32_t c) {
   return charset_has(c) ? c : static_cast<char32_t>(static_cast<unsigned char>(stand_in(c)[0]));
 }
 
+std::string cell_bytes(char32_t c) { return encoded(shown_in_charset(c)); }
+
 std::string in_locale_charset(std::string_view utf8) {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return std::string(utf8);
   std::string out;

@@ -29,6 +29,10 @@ bool charset_has(char32_t c);
 // screen cell shows for c.
 char32_t shown_in_charset(char32_t c);
 
+// The bytes, in the character set in use, of what a screen cell shows for
+// c (shown_in_charset).
+std::string cell_bytes(char32_t c);
+
 // UTF-8 text converted to the character set in use, each character it
 // lacks replaced by its stand-in. Invalid UTF-8 is passed on as it is.
 std::string in_locale_charset(std::string_view utf8);

@@ -1,10 +1,11 @@
-// The one owner of the terminal, over ncursesw: it takes the terminal and
-// gives it back, sets its modes and the cursor, draws the text grid on it,
-// and keeps what a fault's handler or an ending signal puts back.
+// The one owner of the terminal: it takes the terminal and gives it back,
+// sets its modes, shows the text grid on it through its own file that never
+// blocks (grid_output.h, terminal_writer.h), and keeps what a fault's
+// handler puts back (terminal_restore.h).
 //
-// The terminal is held in the program's modes (no echo, no line editing,
-// no signal keys, eight-bit bytes), on the alternate screen where there is
-// one, the cursor hidden, from the first take() to give_back_for_good(),
+// The terminal is held in the program's modes (no echo, no line editing, no
+// signal keys, eight-bit bytes), on the alternate screen where there is one,
+// the cursor hidden, from the first show after take() to give_back_for_good(),
 // but while the program is stopped or in the background. Every way out of
 // the program goes through the owner: q (give_back_for_good), an ending
 // signal or a failure (the destructor, which does not wait for output), a
@@ -13,66 +14,90 @@
 
 #include <termios.h>
 
-#include <chrono>
+#include <string>
 
 #include "device/events/event_wait.h"
+#include "device/terminal/grid_output.h"
+#include "device/terminal/terminal_type.h"
+#include "device/terminal/terminal_writer.h"
 #include "device/terminal/text_grid.h"
 
 namespace chaser {
 
 class terminal_owner final : public terminal_events {
  public:
-  // Standard input and output must be a terminal; nothing is written to it
-  // before take(). grid is what is shown; it is not owned.
-  explicit terminal_owner(text_grid& grid) : grid_(grid) {}
+  // Standard input and output must be a terminal of type; nothing is
+  // written to it before the first show(). grid is what is shown. Neither
+  // is owned.
+  terminal_owner(text_grid& grid, const terminal_type& type) : grid_(grid), type_(type), output_(type) {}
   ~terminal_owner();
   terminal_owner(const terminal_owner&) = delete;
   terminal_owner& operator=(const terminal_owner&) = delete;
 
-  // Takes the terminal, blank, if the program is in the foreground; in the
-  // background, it is taken when the program is brought to the foreground
-  // (resume()). Throws std::runtime_error when ncurses cannot start.
+  // Takes the terminal if the program is in the foreground; in the
+  // background, it is taken once the program is brought to the foreground.
   void take();
-  // Shows the grid's changes since the last show, in one write; or the
-  // whole grid after a resize or redraw_whole(). While the terminal is not
-  // held, takes it if the program has come to the foreground, else shows
-  // nothing.
+  // Shows what changed in the grid since the last show, in one write; or the
+  // whole grid after a take, a resize, blanked() or redraw_whole(). What the
+  // terminal takes none of stays as changes in the grid, shown once it
+  // takes output again; of a write it takes a part of, the rest is kept
+  // and goes first. While the terminal is not held, takes it if the
+  // program has come to the foreground, else shows nothing.
   void show();
+  // As show(), later: before the program next waits (output_needs()).
+  void show_later();
+  // The grid was blanked: so is the screen at the next show().
+  void blanked() { due(next_show::whole); }
   // Has the next show() draw the whole screen again, with plain attributes,
   // the cursor hidden and the program's modes set again, whatever other
   // programs did to the terminal.
-  void redraw_whole() { redraw_due_ = reset_due_ = true; }
-  // The grid was blanked: so is the screen at the next show().
-  void blanked();
-  // Has the next show() draw the whole grid, as after a resize.
-  void redraw_text() { redraw_due_ = true; }
+  void redraw_whole() { due(next_show::whole_and_modes); }
+  // Rings the bell, unless the terminal is not taking output.
   void ring_bell();
-  // Shows the grid, then gives the terminal back as it was found, its
-  // screen blank, the cursor visible at the top left. The last operation.
+  // Gives the terminal back for good: the modes it was found in at once,
+  // then the normal screen, blank, the cursor visible at the top left, on
+  // their way to the terminal (output_needs() tells what is left). The last
+  // operation.
   void give_back_for_good();
 
-  bool reads_keys() const override { return holding_; }
+  bool reads_keys() const override { return hold_ == hold::held; }
+  void give_back() override;
   void stop(int number) override;
   void resume() override;
-  void resized() override { redraw_text(); }
+  void resized() override { due(next_show::whole); }
+  int output_fd() const override { return writer_.fd(); }
+  output_need output_needs() const override;
+  void send_output() override;
 
  private:
-  void start();
-  void give_back_for_now();
-  void hold();
-  void draw_whole();
+  enum class hold {
+    not_taken,   // before take(), or taken in the background and not yet held
+    held,        // in the program's modes, in the foreground
+    given_back,  // for a stop, or on going on in the background
+    ended,
+  };
+  // What the next show() draws, each more than the one before.
+  enum class next_show { changes, whole, whole_and_modes, taking };
+
+  void due(next_show next) {
+    if (next > next_) next_ = next;
+  }
+  void hold_now();
+  void set_program_modes() const;
+  // Offers the terminal what the next show draws; false when there was
+  // nothing to draw.
+  bool draw();
 
   text_grid& grid_;
-  bool started_ = false;  // ncurses runs on the terminal
-  bool ended_ = false;
-  bool holding_ = false;  // the terminal is in the program's modes, in the foreground
-  bool redraw_due_ = false;
-  bool reset_due_ = false;
-  int saved_cursor_ = 1;
-  termios found_modes_{};  // the terminal's modes before the program took it
+  const terminal_type& type_;
+  grid_output output_;
+  terminal_writer writer_;
+  hold hold_ = hold::not_taken;
+  next_show next_ = next_show::taking;
+  bool frame_held_ = false;  // show_later() was asked and nothing shown since
+  termios found_modes_{};    // the terminal's modes before the program took it
   bool found_modes_known_ = false;
-  int output_fd_ = -1;   // ncurses writes here: the terminal, or /dev/null once cut off
-  int restore_fd_ = -1;  // the terminal, opened afresh, never blocking
+  std::string bytes_;  // a show's output, kept for its room
 };
 
 }  // namespace chaser

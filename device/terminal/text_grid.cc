@@ -14,6 +14,14 @@ void text_grid::clear() {
   column_ = 1;
 }
 
+void text_grid::note_changes(const all_changes& changes) {
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    if (!changes[row].any()) continue;
+    changes_[row].first = std::min(changes_[row].first, changes[row].first);
+    changes_[row].last = std::max(changes_[row].last, changes[row].last);
+  }
+}
+
 void text_grid::move_cursor(int row, int column) {
   row_ = row;
   column_ = column;

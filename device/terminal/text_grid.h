@@ -51,6 +51,13 @@ class text_grid final {
   // Forgets every change: the whole grid is being shown.
   void forget_changes() { changes_.fill({}); }
 
+  // What changed in every row since its changes were last taken.
+  using all_changes = std::array<changed_columns, SCREEN_ROWS>;
+  const all_changes& changes() const { return changes_; }
+  // Notes again changes that were taken and then not shown, with those
+  // made since.
+  void note_changes(const all_changes& changes);
+
  private:
   std::array<std::array<unsigned char, SCREEN_COLUMNS>, SCREEN_ROWS> cells_{};
   std::array<changed_columns, SCREEN_ROWS> changes_{};

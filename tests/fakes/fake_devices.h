@@ -38,13 +38,9 @@ class grid_console final : public console {
     events_.push_back("text " + std::string(text));
     grid_.write_text(text, line_end);
   }
+  // Shows at once: never behind at all.
   void refresh() override {
     events_.push_back("refresh");
-    shown_ = rows();
-  }
-  // Shows at once: never behind at all.
-  void refresh_at_frame_rate() override {
-    events_.push_back("refresh at frame rate");
     shown_ = rows();
   }
   std::string poll_key() override {

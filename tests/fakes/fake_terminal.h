@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class recording_owner final : public terminal_events {
  public:
   explicit recording_owner(int signal_pipe) : signal_pipe_(signal_pipe) {}
   bool reads_keys() const override { return reads_keys_; }
+  void give_back() override { asked.push_back("give back"); }
   // Stopped, then continued: the continue comes as the handler writes it.
   void stop(int number) override {
     asked.push_back(std::string("stop ") + sigabbrev_np(number));
@@ -33,9 +35,20 @@ class recording_owner final : public terminal_events {
   }
   void resume() override { asked.push_back("resume"); }
   void resized() override { asked.push_back("resize"); }
+  // Output that waits as the test sets it; each send is recorded, and
+  // on_send may change what waits.
+  int output_fd() const override { return output_fd_; }
+  output_need output_needs() const override { return need; }
+  void send_output() override {
+    asked.push_back("send");
+    if (on_send) on_send(need);
+  }
 
   std::vector<std::string> asked;
   bool reads_keys_ = true;
+  int output_fd_ = -1;
+  output_need need;
+  std::function<void(output_need&)> on_send;
 
  private:
   int signal_pipe_;

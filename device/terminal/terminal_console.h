@@ -1,5 +1,5 @@
 // The console on a Linux terminal: the text grid, shown by the terminal's
-// owner (ncursesw), and the keys the program's wait reads.
+// owner, and the keys the program's wait reads.
 #pragma once
 
 #include <chrono>
@@ -9,15 +9,16 @@
 #include "device/console.h"
 #include "device/keys/terminal_keys.h"
 #include "device/terminal/terminal_owner.h"
+#include "device/terminal/terminal_type.h"
 #include "device/terminal/text_grid.h"
 
 namespace chaser {
 
-class ncurses_console final : public console {
+class terminal_console final : public console {
  public:
   struct opening {
-    std::unique_ptr<ncurses_console> console;  // null on failure
-    std::string failure;                       // a French message, UTF-8
+    std::unique_ptr<terminal_console> console;  // null on failure
+    std::string failure;                        // a French message, UTF-8
   };
 
   // Checks that standard input and output are a terminal whose type allows
@@ -29,9 +30,9 @@ class ncurses_console final : public console {
   void clear_screen() override;
   void move_cursor(int row, int column) override;
   void write_text(std::string_view cp437, bool line_end) override;
+  // Shows the grid at once when FRAME_INTERVAL has passed since it was last
+  // shown so; sooner, before the program next waits.
   void refresh() override;
-  // Shows the grid when FRAME_INTERVAL has passed since it was last shown.
-  void refresh_at_frame_rate() override;
   static constexpr std::chrono::microseconds FRAME_INTERVAL{1'000'000 / 60};
   // Ctrl+L, a key like any other for the chaser, also has the next refresh
   // draw the whole screen again. When the buffer has dropped keys, the bell
@@ -44,10 +45,11 @@ class ncurses_console final : public console {
   terminal_owner& owner() { return owner_; }
 
  private:
-  ncurses_console() = default;
+  explicit terminal_console(terminal_type type) : type_(std::move(type)) {}
 
+  const terminal_type type_;
   text_grid grid_;
-  terminal_owner owner_{grid_};
+  terminal_owner owner_{grid_, type_};
   terminal_keys keys_;
   std::chrono::steady_clock::time_point last_shown_{};
 };

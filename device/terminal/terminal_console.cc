@@ -1,0 +1,55 @@
+#include "device/terminal/terminal_console.h"
+
+#include <unistd.h>
+
+namespace chaser {
+namespace {
+constexpr char CTRL_L = '\x0c';
+}
+
+terminal_console::opening terminal_console::open() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return {nullptr, "chaser : l'entrée et la sortie standard doivent être reliées à un terminal."};
+  }
+  auto type = terminal_type::load(nullptr, STDOUT_FILENO);
+  if (!type) {
+    return {nullptr,
+            "chaser : le type de terminal (variable TERM) est inconnu ou ne permet pas de "
+            "placer le curseur."};
+  }
+  return {std::unique_ptr<terminal_console>(new terminal_console(std::move(*type))), {}};
+}
+
+void terminal_console::clear_screen() {
+  owner_.take();
+  grid_.clear();
+  owner_.blanked();
+}
+
+void terminal_console::move_cursor(int row, int column) { grid_.move_cursor(row, column); }
+
+void terminal_console::write_text(std::string_view cp437, bool line_end) { grid_.write_text(cp437, line_end); }
+
+void terminal_console::refresh() {
+  // A terminal shows no more than some 60 frames a second: steps that come
+  // faster, with no wait between them, are shown at that rate; a step that
+  // is followed by a wait is shown as the wait begins.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_shown_ >= FRAME_INTERVAL) {
+    owner_.show();
+    last_shown_ = now;
+  } else {
+    owner_.show_later();
+  }
+}
+
+std::string terminal_console::poll_key() {
+  std::string key = keys_.poll();
+  if (keys_.bell_due()) owner_.ring_bell();
+  if (key.size() == 1 && key[0] == CTRL_L) owner_.redraw_whole();
+  return key;
+}
+
+void terminal_console::end_program() { owner_.give_back_for_good(); }
+
+}  // namespace chaser
