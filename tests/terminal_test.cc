@@ -282,10 +282,11 @@ TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_p
     std::string error;
   };
   for (const auto& [arguments, status, out_starts, expected_error] : std::vector<answer_case>{
-           {{"--help"}, 0, "Utilisation : chaser [--help | --version]\n", ""},
+           {{"--help"}, 0, "Utilisation\u00A0: chaser [-h | --help | --version]\n", ""},
+           {{"-h"}, 0, "Utilisation\u00A0: chaser [-h | --help | --version]\n", ""},
            {{"--version"}, 0, "chaser " CHASER_VERSION "\n", ""},
-           {{"--aide"}, 2, "", "chaser : argument inconnu « --aide » ; voir « chaser --help ».\n"},
-           {{"--help", "--help"}, 2, "", "chaser : argument en trop « --help » ; voir « chaser --help ».\n"},
+           {{"--aide"}, 2, "", "chaser\u00A0: argument inconnu «\u00A0--aide\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus d'informations.\n"},
+           {{"--help", "--help"}, 2, "", "chaser\u00A0: argument en trop «\u00A0--help\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus d'informations.\n"},
        }) {
     const std::string named = ::testing::PrintToString(arguments);
     std::vector<std::string> argv = {CHASER_BINARY};
@@ -313,8 +314,8 @@ TEST_F(real_binary, help_or_version_that_cannot_be_written_says_so_with_status_1
         run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8"}), &status, &error);
     ASSERT_TRUE(out.has_value()) << command;
     EXPECT_EQ(status, 1) << command;
-    EXPECT_TRUE(error.starts_with("chaser : écriture impossible : ")) << command << ": " << error;
-    EXPECT_TRUE(error.ends_with("\n")) << error;
+    EXPECT_TRUE(error.starts_with("chaser\u00A0: écriture impossible\u00A0: ")) << command << ": " << error;
+    EXPECT_TRUE(error.ends_with(".\n")) << error;
   }
 }
 

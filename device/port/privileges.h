@@ -60,6 +60,6 @@ user_start start_as_user(process_identity& identity, bool has_arguments,
 
 // The message when the rights could not be given up: plain ASCII, since
 // the locale is not read yet.
-inline constexpr const char* RIGHTS_NOT_GIVEN_UP = "chaser : impossible d'abandonner les droits de root\n";
+inline constexpr const char* RIGHTS_NOT_GIVEN_UP = "chaser : impossible d'abandonner les droits de root.\n";
 
 }  // namespace chaser

@@ -9,12 +9,12 @@ constexpr char CTRL_L = '\x0c';
 
 terminal_console::opening terminal_console::open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return {nullptr, "chaser : l'entrée et la sortie standard doivent être reliées à un terminal."};
+    return {nullptr, "chaser\u00A0: l'entrée et la sortie standard doivent être reliées à un terminal."};
   }
   auto type = terminal_type::load(nullptr, STDOUT_FILENO);
   if (!type) {
     return {nullptr,
-            "chaser : le type de terminal (variable TERM) est inconnu ou ne permet pas de "
+            "chaser\u00A0: le type de terminal (variable TERM) est inconnu ou ne permet pas de "
             "placer le curseur."};
   }
   return {std::unique_ptr<terminal_console>(new terminal_console(std::move(*type))), {}};
