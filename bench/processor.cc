@@ -48,12 +48,12 @@ std::vector<pid_t> threads(pid_t pid) {
 
 }  // namespace
 
-int idlest_processor() {
+int idlest_processor(std::chrono::milliseconds look) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
   const auto before = busy_ticks();
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(look);
   const auto after = busy_ticks();
   int idlest = -1;
   std::uint64_t least = 0;

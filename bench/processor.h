@@ -5,15 +5,16 @@
 #include <sched.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
 namespace chaser::bench {
 
 // Of the processors this process may run on, the one that was the idlest
-// over a quarter of a second, as /proc/stat counts their time; -1 when
-// that cannot be read.
-int idlest_processor();
+// over the look, as /proc/stat counts their time; -1 when that cannot be
+// read.
+int idlest_processor(std::chrono::milliseconds look);
 
 // Every thread of the given processes pinned to one processor while this
 // lives; each thread gets back the processors it had when it ends.

@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -58,6 +58,18 @@ double share_close(const steps_seen& steps, std::int64_t close_ns) {
   return static_cast<double>(close) / static_cast<double>(steps.b.size());
 }
 
+// The share of the intervals between the stamps longer than late_ns: steps
+// that waited for the processor, or made up for it.
+double share_late(const std::vector<std::int64_t>& stamps, std::int64_t late_ns) {
+  if (stamps.size() < 2) return 1;
+  std::size_t late = 0;
+  for (std::size_t i = 1; i < stamps.size(); ++i) late += stamps[i] - stamps[i - 1] > late_ns ? 1 : 0;
+  return static_cast<double>(late) / static_cast<double>(stamps.size() - 1);
+}
+
+// The fewest windows a median is taken from.
+constexpr std::size_t MIN_WINDOWS = 5;
+
 // The medians of the windows' figures and of their ratios.
 class tally final {
  public:
@@ -67,13 +79,20 @@ class tally final {
     ratios_.push_back(b > 0 ? a / b : 0);
   }
   std::size_t size() const { return as_.size(); }
-  medians result() {
+  // Needs a window or more.
+  medians result(int tries) {
     for (auto* values : {&as_, &bs_, &ratios_}) std::sort(values->begin(), values->end());
-    const std::size_t middle = as_.size() / 2;
-    return {as_[middle], bs_[middle], ratios_[middle], ratios_.front(), ratios_.back()};
+    return {median(as_), median(bs_), median(ratios_), ratios_.front(), ratios_.back(), static_cast<int>(size()),
+            tries};
   }
 
  private:
+  // Of sorted values: the middle one, or the mean of the two middle ones.
+  static double median(const std::vector<double>& sorted) {
+    const std::size_t half = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+  }
+
   std::vector<double> as_, bs_, ratios_;
 };
 
@@ -87,7 +106,7 @@ double steps_a_processor_second(const window& seen) {
 
 std::optional<medians> side_by_side(const measured& a, const measured& b, int windows, std::chrono::milliseconds length,
                                     double (*figure)(const window&)) {
-  const pinned both({a.pid, b.pid}, idlest_processor());
+  const pinned both({a.pid, b.pid}, idlest_processor(250ms));
   if (!both.held()) return std::nullopt;
   std::this_thread::sleep_for(300ms);  // both have moved there
   tally figures;
@@ -96,19 +115,19 @@ std::optional<medians> side_by_side(const measured& a, const measured& b, int wi
     const auto [a_seen, b_seen] = take_window(a, b, length, steps);
     figures.add(figure(a_seen), figure(b_seen));
   }
-  return figures.result();
+  return figures.result(windows);
 }
 
 std::optional<medians> half_a_step_apart(const measured& a, const std::function<measured(std::int64_t)>& start_b,
                                          std::int64_t step_ns, int windows, std::chrono::milliseconds length) {
   constexpr std::int64_t CLOSE_NS = 1'000'000;
-  constexpr auto SETTLE = 300ms;  // b has started and both have moved
-  const int processor = idlest_processor();
-  const pinned a_pinned({a.pid}, processor);
-  if (!a_pinned.held()) return std::nullopt;
+  constexpr auto SETTLE = 50ms;  // b has made its first steps
   tally figures;
-  for (int tries = 0; figures.size() < static_cast<std::size_t>(windows); ++tries) {
-    if (tries == 2 * windows) return std::nullopt;
+  int tries = 0;
+  for (; tries < 3 * windows && figures.size() < static_cast<std::size_t>(windows); ++tries) {
+    const int processor = idlest_processor(100ms);
+    const pinned a_pinned({a.pid}, processor);
+    if (!a_pinned.held()) return std::nullopt;
     std::error_code ignored;
     std::filesystem::resize_file(a.log, 0, ignored);
     std::this_thread::sleep_for(50ms);
@@ -122,21 +141,26 @@ std::optional<medians> half_a_step_apart(const measured& a, const std::function<
     if (b.pid == 0) return std::nullopt;
     std::pair<window, window> seen;
     steps_seen steps;
+    bool b_held = false;
     {
       const pinned b_pinned({b.pid}, processor);
-      if (!b_pinned.held()) {
-        kill(b.pid, SIGTERM);
-        return std::nullopt;
+      b_held = b_pinned.held();
+      if (b_held) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(first - now_ns()) + SETTLE);
+        seen = take_window(a, b, length, steps);
       }
-      std::this_thread::sleep_for(std::chrono::nanoseconds(first - now_ns()) + SETTLE);
-      seen = take_window(a, b, length, steps);
     }
     kill(b.pid, SIGTERM);
     testing::tmux_session::wait_until([&] { return testing::process_ended(b.pid); });
-    if (steps.b.empty()) return std::nullopt;
-    if (share_close(steps, CLOSE_NS) <= 0.25) figures.add(us_a_step(seen.first), us_a_step(seen.second));
+    if (!b_held || steps.b.empty()) return std::nullopt;
+    const std::int64_t late_ns = step_ns + CLOSE_NS;
+    if (share_close(steps, CLOSE_NS) <= 0.25 && share_late(steps.a, late_ns) <= 0.05 &&
+        share_late(steps.b, late_ns) <= 0.05) {
+      figures.add(us_a_step(seen.first), us_a_step(seen.second));
+    }
   }
-  return figures.result();
+  if (figures.size() < MIN_WINDOWS) return std::nullopt;
+  return figures.result(tries);
 }
 
 }  // namespace chaser::bench

@@ -20,9 +20,13 @@
 // came second would look the cheaper. Half a step apart, each wakes as long
 // after the other as before it, as it would alone. So the yardstick is
 // started anew for each window, its first step half a step after one of the
-// measured process's, and a window is taken again when, for more than a
-// quarter of the yardstick's steps, the two came within a millisecond of
-// each other (the program starts its steps afresh after a late wake-up).
+// measured process's, on the processor that was the idlest just before.
+// A window counts only when the two kept apart and the processor was theirs:
+// no more than a quarter of the yardstick's steps came within a millisecond
+// of the other's (the program starts its steps afresh after a late
+// wake-up), and no more than one step in twenty of either came over a
+// millisecond late (one that waited for another program, or the floor's
+// steps made at once to catch up, which cost less).
 #pragma once
 
 #include <sys/types.h>
@@ -57,22 +61,25 @@ struct medians {
   double ratio;  // the median of the windows' ratios a / b
   double least_ratio;
   double greatest_ratio;
+  int windows;  // the windows they were taken from
+  int tries;    // the windows taken, those that did not count too
 };
 
 // Two processes that take all the processor they get, each about half of it
 // here: pins a and b to one processor, lets them settle, measures both over
-// windows (an odd number) of length each, and gives them their processors
-// back. Each log is emptied at the start of each window. Nothing when the two
-// could not be pinned.
+// windows of length each, and gives them their processors back. Each log is
+// emptied at the start of each window. Nothing when the two could not be
+// pinned.
 std::optional<medians> side_by_side(const measured& a, const measured& b, int windows, std::chrono::milliseconds length,
                                     double (*figure)(const window&));
 
 // Two processes that step every step_ns, by processor time a step: a runs
 // throughout; for each window, start_b(first_step_ns) starts the yardstick
 // b with its first step at that monotonic time and returns it, and it is
-// ended with SIGTERM after the window. Each log is emptied at the start of
+// ended with SIGTERM after the window. Takes windows that count, or as many
+// as three times that many tries give. Each log is emptied at the start of
 // each window. Nothing when b could not start or made no step, when the
-// two could not be pinned, or when half the tries came too close.
+// two could not be pinned, or when fewer than five windows counted.
 std::optional<medians> half_a_step_apart(const measured& a, const std::function<measured(std::int64_t)>& start_b,
                                          std::int64_t step_ns, int windows, std::chrono::milliseconds length);
 

@@ -20,6 +20,17 @@ namespace chaser::bench {
 using namespace std::chrono_literals;
 using testing::tmux_session;
 
+namespace {
+
+// "median of 15", or "median of 12 of 30" when some windows did not count.
+std::string windows_text(const medians& figures) {
+  std::string text = "median of " + std::to_string(figures.windows);
+  if (figures.tries != figures.windows) text += " of " + std::to_string(figures.tries);
+  return text;
+}
+
+}  // namespace
+
 // At 100 counts, the program's processor time a step against the floor's,
 // with the same stand-in port and a pane of the same size, side by side.
 constexpr int FLOOR_WINDOWS = 15;
@@ -36,12 +47,14 @@ bool against_the_floor(session& s) {
   };
   const auto figures = half_a_step_apart({s.program, s.log}, start_floor, STEP_NS, FLOOR_WINDOWS, FLOOR_WINDOW);
   if (!figures) {
-    std::fprintf(stderr, "chaser_bench: the floor loop did not step, or not on the program's processor\n");
+    std::fprintf(stderr,
+                 "chaser_bench: the floor loop did not step, or not on the program's processor, or fewer than five "
+                 "windows had the processor to themselves\n");
     return false;
   }
   s.rows.push_back({"processor time a step at 100 counts", format("%.1f us", figures->a), "", true});
   s.rows.push_back({"processor time a step of the floor loop", format("%.1f us", figures->b), "", true});
-  s.rows.push_back({"100 counts, ratio to the floor, side by side, median of " + std::to_string(FLOOR_WINDOWS),
+  s.rows.push_back({"100 counts, ratio to the floor, side by side, " + windows_text(*figures),
                     ratio_text(figures->ratio, figures->least_ratio, figures->greatest_ratio), "<= 1.15",
                     figures->ratio <= 1.15});
 
@@ -105,7 +118,7 @@ bool no_wait(session& s) {
   s.rows.push_back({"steps a second of processor time, no wait", format("%.0f", figures->a), "", true});
   s.rows.push_back(
       {"port writes a second of processor time, the port alone", format("%.0f", figures->b), "", figures->b > 0});
-  s.rows.push_back({"no wait, ratio to the port alone, side by side, median of " + std::to_string(NO_WAIT_WINDOWS),
+  s.rows.push_back({"no wait, ratio to the port alone, side by side, " + windows_text(*figures),
                     ratio_text(figures->ratio, figures->least_ratio, figures->greatest_ratio), ">= 0.8",
                     figures->ratio >= 0.8});
   return true;
