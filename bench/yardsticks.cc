@@ -33,7 +33,7 @@ std::string windows_text(const medians& figures) {
 
 // At 100 counts, the program's processor time a step against the floor's,
 // with the same stand-in port and a pane of the same size, side by side.
-constexpr int FLOOR_WINDOWS = 15;
+constexpr int FLOOR_WINDOWS = 21;
 constexpr auto FLOOR_WINDOW = 1s;
 constexpr std::int64_t STEP_NS = 100 * 50'000;  // 100 counts of 50 us
 
