@@ -20,13 +20,13 @@
 // came second would look the cheaper. Half a step apart, each wakes as long
 // after the other as before it, as it would alone. So the yardstick is
 // started anew for each window, its first step half a step after one of the
-// measured process's, on the processor that was the idlest just before.
+// measured process's, and the processor is chosen anew for each window.
 // A window counts only when the two kept apart and the processor was theirs:
 // no more than a quarter of the yardstick's steps came within a millisecond
-// of the other's (the program starts its steps afresh after a late
-// wake-up), and no more than one step in twenty of either came over a
-// millisecond late (one that waited for another program, or the floor's
-// steps made at once to catch up, which cost less).
+// of the other's (the program starts its steps afresh after a late wake-up,
+// and so drifts), and no more than one step in twenty of either came over a
+// millisecond late (it waited for another program; the floor then makes the
+// missed steps at once, and those cost less).
 #pragma once
 
 #include <sys/types.h>
