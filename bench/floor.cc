@@ -33,15 +33,16 @@ std::int64_t now_ns() {
 
 }  // namespace
 
-void run_floor() {
+void run_floor(std::int64_t first_step_ns) {
   floor_port port;
   if (!port.claimed()) std::exit(1);
   // The screen as a step finds it: the value row showing 128.
   constexpr std::string_view START = "\033[H\033[2J\033[5;27H128";
   if (write(STDOUT_FILENO, START.data(), START.size()) < 0) std::exit(1);
 
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  // One step before the first deadline: the loop adds a step first.
+  const std::int64_t before_first = (first_step_ns != 0 ? first_step_ns : now_ns() + STEP_NS) - STEP_NS;
+  timespec deadline{static_cast<time_t>(before_first / NS_PER_S), static_cast<long>(before_first % NS_PER_S)};
   for (unsigned step = 0;; step = (step + 1) % 8) {
     deadline.tv_nsec += STEP_NS;
     if (deadline.tv_nsec >= NS_PER_S) {

@@ -2,6 +2,8 @@
 // process of its own (chaser_bench --floor, --port-alone).
 #pragma once
 
+#include <cstdint>
+
 namespace chaser::bench {
 
 // The floor: the least a step at 100 counts (5 ms) can cost, with the
@@ -11,9 +13,10 @@ namespace chaser::bench {
 // the port, and writes the value row's change to the terminal, the same
 // bytes as the program's screen update, in one write. No allocation, no
 // formatting, no clock read: the deadlines follow one another, and after a
-// stop the missed steps are made at once. Runs until a signal ends it;
-// exits 1 at once without the port.
-[[noreturn]] void run_floor();
+// stop the missed steps are made at once. The first deadline is
+// first_step_ns on the monotonic clock, or one step from now when it is 0.
+// Runs until a signal ends it; exits 1 at once without the port.
+[[noreturn]] void run_floor(std::int64_t first_step_ns);
 
 // Writes the port as fast as it goes for seconds, the light's patterns in
 // turn; returns the exit status, 1 without the port.

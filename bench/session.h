@@ -36,9 +36,10 @@ bool wait_for_speed(testing::tmux_session& pane, const std::string& speed);
 void default_speed(session& s);
 bool faster_speeds(session& s);
 
-// Figures of the program against its yardsticks, in turn: at 100 counts
-// against the floor (processor time and system calls a step), and with no
-// wait against the port alone (steps a second), after bytes a step there.
+// Figures of the program against its yardsticks, side by side (see
+// side_by_side.h): at 100 counts against the floor (processor time and
+// system calls a step), and with no wait against the port alone (steps a
+// second of processor time), after bytes a step there.
 bool against_the_floor(session& s);
 bool no_wait(session& s);
 

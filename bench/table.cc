@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -18,9 +19,11 @@ std::string ratio_text(double median, double least, double greatest) {
 }
 
 void print_table(const table& rows) {
-  std::printf("%-52s %-20s %-22s %s\n", "figure", "measured", "goal", "");
+  int width = 52;
+  for (const auto& r : rows) width = std::max(width, static_cast<int>(r.figure.size()));
+  std::printf("%-*s %-20s %-22s %s\n", width, "figure", "measured", "goal", "");
   for (const auto& [figure, measured, goal, holds] : rows) {
-    std::printf("%-52s %-20s %-22s %s\n", figure.c_str(), measured.c_str(), goal.c_str(),
+    std::printf("%-*s %-20s %-22s %s\n", width, figure.c_str(), measured.c_str(), goal.c_str(),
                 goal.empty() ? ""
                 : holds      ? "ok"
                              : "MISSED");
@@ -31,8 +34,7 @@ bool write_markdown(const table& rows, const std::string& machine, const std::st
   std::ofstream out(path);
   out << machine << "\n\n| figure | measured | goal |\n|---|---|---|\n";
   for (const auto& [figure, measured, goal, holds] : rows) {
-    out << "| " << figure << " | " << measured << " | " << goal << (goal.empty() || holds ? "" : " (missed)")
-        << " |\n";
+    out << "| " << figure << " | " << measured << " | " << goal << (goal.empty() || holds ? "" : " (missed)") << " |\n";
   }
   return static_cast<bool>(out);
 }

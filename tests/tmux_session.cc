@@ -253,4 +253,17 @@ bool tmux_session::wait_until(const std::function<bool()>& done, std::chrono::mi
   return done();
 }
 
+pid_t tmux_session::start_beside(const std::vector<std::string>& command, const std::vector<std::string>& env) {
+  std::vector<std::string> arguments = {"new-window", "-d", "-P", "-F", "#{pane_pid}"};
+  for (const auto& e : env) {
+    arguments.push_back("-e");
+    arguments.push_back(e);
+  }
+  // More than one word: tmux runs the command itself, with no shell between.
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  const auto lines = tmux(arguments);
+  return lines.empty() ? 0 : std::atoi(lines.front().c_str());
+}
+
 }  // namespace chaser::testing

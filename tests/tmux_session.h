@@ -67,6 +67,12 @@ class tmux_session final {
   static bool wait_until(const std::function<bool()>& done,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+  // Starts command, with env (NAME=value) added, in a window of its own on
+  // the same server, of the same size, left in the background: the keys and
+  // the screen above stay the first command's. The window closes when the
+  // command ends. Returns the command's process, or 0.
+  pid_t start_beside(const std::vector<std::string>& command, const std::vector<std::string>& env);
+
  private:
   std::vector<std::string> tmux(std::vector<std::string> arguments) const;
 
