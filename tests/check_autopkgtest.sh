@@ -16,7 +16,7 @@ trap 'dpkg --purge chaser >/dev/null 2>&1 || true' EXIT
 arch=$(dpkg --print-architecture)
 status=0
 autopkgtest "$out/chaser_${version}_$arch.deb" "$out/src" -- null >"$out/autopkgtest.log" 2>&1 || status=$?
-sed -n '/@@@@ summary/,$p' "$out/autopkgtest.log" | sed -n '2,/^autopkgtest/p' | grep -v '^autopkgtest'
+sed -n '/@@@@ summary/,$p' "$out/autopkgtest.log" | sed -n '2,/^autopkgtest/p' | grep -v '^autopkgtest' || true
 # 2: a test was skipped (the machine has a parallel port).
 if [ $status -ne 0 ] && [ $status -ne 2 ]; then
   tail -n 40 "$out/autopkgtest.log"

@@ -69,7 +69,8 @@ grep -q '^\.SH NOM' "$work/chaser.fr.1" || fail "the page in man/fr/man1 is not 
 # No error or warning at all on the .changes (the package and its -dbgsym),
 # and none of the information tags that are real faults (hardening,
 # leftovers of the build in the binary, overrides that override nothing).
-lintian --pedantic --display-info --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 ||
+# lintian leaves files of its own in TMPDIR: this check's folder takes them.
+TMPDIR=$work lintian --pedantic --display-info --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.log")"
 ! grep -E '^[EW]: |^I: .*(hardening|unneeded-section|unused-override)' "$work/lintian.log" || fail "lintian: $(cat "$work/lintian.log")"
 "$(dirname "$0")/../tools/update-readme" --check --package "$out" || fail "the README's Depends are not the package's"

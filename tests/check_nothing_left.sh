@@ -8,6 +8,9 @@
 set -u
 run=$(mktemp -d "${TMPDIR:-/tmp}/chaser-run-XXXXXX") || exit 1
 mkdir "$run/tmp" "$run/tmux"
+# Others may pass through as they may through /tmp (apt's own user reads
+# what autopkgtest puts there), not list it.
+chmod 711 "$run" "$run/tmp"
 env TMPDIR="$run/tmp" TMUX_TMPDIR="$run/tmux" CHASER_TEST_RUN="$run" "$@"
 status=$?
 

@@ -56,9 +56,10 @@ class sessions_folder final {
     path_ = name;
     start_watcher();
   }
+  // A forked child that exits leaves the folder to its parent.
   ~sessions_folder() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty() && getpid() == owner_) std::filesystem::remove_all(path_, ignored);
   }
 
   // A process of its own session, so that it outlives this one's group.
@@ -81,6 +82,7 @@ class sessions_folder final {
   }
 
   std::string path_;
+  pid_t owner_ = getpid();
 };
 
 }  // namespace
