@@ -25,7 +25,7 @@ DEB_BUILD_OPTIONS ?= nocheck
 BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
-	lintian strace ninja-build git autopkgtest
+	lintian strace ninja-build autopkgtest
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
 .PHONY: all run test bench deb install uninstall readme packages program tests clean
