@@ -10,7 +10,9 @@
 #            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
 # Each but make installs the Debian packages it needs when they are
-# missing (tools only, never a kernel).
+# missing (tools only, never a kernel). All share BUILD_DIR: the targets of
+# the program configure it as it stands and build only what they need, so
+# that none turns the tests of another off.
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -23,20 +25,22 @@ DEB_BUILD_OPTIONS ?= nocheck
 BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
-	lintian strace
+	lintian strace ninja-build autopkgtest
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
 .PHONY: all run test bench deb install uninstall readme packages program tests clean
 
 all:
-	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake -S . -B $(BUILD_DIR)
+	cmake --build $(BUILD_DIR) --target installable -j $(JOBS)
 
 run: program
 	$(BUILD_DIR)/chaser
 
+# The tests run with a TMPDIR of their own, which must be empty after
+# them, and no process of theirs left.
 test: tests
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	tests/check_nothing_left.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run

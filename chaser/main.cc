@@ -71,12 +71,14 @@ int run(std::optional<chaser::port_opening> early_port) {
 }
 
 // Writes the answer to --help, --version or a refused argument; a write
-// that fails is told on standard error, with status 1.
+// that fails is told on standard error, with status 1, but for a pipe whose
+// reader has gone.
 int answer(const chaser::command_line& command) {
   std::FILE* out = command.what == chaser::command_line::action::refuse ? stderr : stdout;
-  // A reader that has gone (chaser --help | head -1) makes the write fail
-  // rather than end the program.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that has gone (chaser --help | true) ends the program quietly
+  // by SIGPIPE, as it ends cat or ls, even where the signal was inherited
+  // ignored.
+  std::signal(SIGPIPE, SIG_DFL);
   const std::string text = chaser::in_locale_charset(command.text);
   errno = 0;
   if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) return command.status;

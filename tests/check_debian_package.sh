@@ -34,7 +34,8 @@ outside=$(printf '%s\n' "$contents" | grep -v '^\./usr/' | grep -vx '\./' || tru
 changelogs=$(printf '%s\n' "$contents" | grep -c '/changelog' || true)
 [ "$changelogs" -eq 1 ] || fail "the package holds $changelogs changelogs: $(printf '%s\n' "$contents" | grep changelog)"
 
-# The Depends come from dpkg-shlibdeps: each library the program links.
+# The Depends come from dpkg-shlibdeps: each library the program links
+# (the C library and the terminal's, terminfo).
 depends=$(dpkg-deb --field "$deb" Depends)
 for package in libc6 libtinfo6; do
   printf '%s\n' "$depends" | tr ',' '\n' | grep -Eq "^ *$package( |$)" || fail "Depends lacks $package: $depends"
@@ -43,6 +44,11 @@ done
 ! printf '%s\n' "$depends" | grep -q libncurses || fail "Depends names a screen library: $depends"
 # The port is reached through the kernel alone: no library of its own.
 ! printf '%s\n' "$depends" | grep -q ieee1284 || fail "Depends names libieee1284: $depends"
+
+# Large files on 32-bit architectures: the package's build flags for i386.
+flags=$(cd "$out/src" && make -s --no-print-directory -f debian/rules --eval 'flags: ; @echo $(DEB_BUILD_MAINT_OPTIONS)' flags)
+cppflags=$(DEB_HOST_ARCH=i386 DEB_BUILD_MAINT_OPTIONS="$flags" dpkg-buildflags --get CPPFLAGS)
+printf '%s\n' "$cppflags" | grep -q -- '-D_FILE_OFFSET_BITS=64' || fail "no large files on i386: CPPFLAGS $cppflags"
 
 dpkg-deb --extract "$deb" "$work/root"
 dpkg-deb --extract "$dbgsym" "$work/dbgsym"
@@ -65,7 +71,8 @@ grep -q '^\.SH NOM' "$work/chaser.fr.1" || fail "the page in man/fr/man1 is not 
 # No error or warning at all on the .changes (the package and its -dbgsym),
 # and none of the information tags that are real faults (hardening,
 # leftovers of the build in the binary, overrides that override nothing).
-lintian --pedantic --display-info --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 ||
+# lintian leaves files of its own in TMPDIR: this check's folder takes them.
+TMPDIR=$work lintian --pedantic --display-info --fail-on error,warning "$changes" >"$work/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.log")"
 ! grep -E '^[EW]: |^I: .*(hardening|unneeded-section|unused-override)' "$work/lintian.log" || fail "lintian: $(cat "$work/lintian.log")"
 "$(dirname "$0")/../tools/update-readme" --check --package "$out" || fail "the README's Depends are not the package's"

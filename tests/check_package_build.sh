@@ -2,7 +2,7 @@
 # Builds the Debian package with dpkg-buildpackage (tools/build-deb) from a
 # copy of the tree in OUT_DIR, under the umask, time zone and locale given,
 # without its tests (make test runs them), and checks that it leaves the
-# package and its -dbgsym.
+# package and its -dbgsym, built with the profile nocheck.
 #   usage: check_package_build.sh SOURCE_DIR OUT_DIR UMASK TZ LC_ALL
 set -eu
 source=$1 out=$2 mask=$3 zone=$4 locale=$5
@@ -22,3 +22,7 @@ fi
 for deb in "$out"/chaser_*.deb "$out"/chaser-dbgsym_*.deb "$out"/chaser_*.changes; do
   [ -f "$deb" ] || { echo "the build left no $deb"; exit 1; }
 done
+# nocheck comes with the build profile nocheck: the tests' Build-Depends
+# are not needed.
+grep -qx ' DEB_BUILD_PROFILES="nocheck"' "$out"/chaser_*.buildinfo ||
+  { echo "the build had not the profile nocheck: $(cat "$out"/chaser_*.buildinfo)"; exit 1; }

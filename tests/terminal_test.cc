@@ -1,12 +1,14 @@
 // The real binary on a real terminal (a tmux pane), the kernel's ports
 // replaced by the stand-in that logs what is done to them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -316,6 +318,32 @@ TEST_F(real_binary, help_or_version_that_cannot_be_written_says_so_with_status_1
     EXPECT_EQ(status, 1) << command;
     EXPECT_TRUE(error.starts_with("chaser\u00A0: écriture impossible\u00A0: ")) << command << ": " << error;
     EXPECT_TRUE(error.ends_with(".\n")) << error;
+  }
+}
+
+// As cat and ls: SIGPIPE ends the program and nothing is said, also where
+// the signal came ignored.
+TEST_F(real_binary, help_or_version_into_a_pipe_whose_reader_has_gone_ends_quietly_by_sigpipe) {
+  for (const char* option : {"--help", "--version"}) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);
+    temp_file error;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::signal(SIGPIPE, SIG_IGN);
+      const int error_fd = open(error.path().c_str(), O_WRONLY);
+      if (error_fd < 0 || dup2(pipe_ends[1], 1) < 0 || dup2(error_fd, 2) < 0) _exit(127);
+      execl(CHASER_BINARY, CHASER_BINARY, option, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_ends[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << option << ": status " << status;
+    std::ifstream said(error.path());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()), "") << option;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +34,57 @@ bool drain(int fd, std::string& out) {
   }
 }
 
+// The folder of this process's tmux servers, under TMPDIR: their sockets
+// (the servers' TMUX_TMPDIR) and a folder per session. Made at the first
+// session, removed when the process ends; a watcher started with it ends
+// the servers and removes the folder also when the process is killed and
+// never gets that far.
+class sessions_folder final {
+ public:
+  static const std::string& path() {
+    static sessions_folder folder;
+    return folder.path_;
+  }
+  sessions_folder(const sessions_folder&) = delete;
+  sessions_folder& operator=(const sessions_folder&) = delete;
+
+ private:
+  sessions_folder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string name = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/chaser-tmux-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return;
+    path_ = name;
+    start_watcher();
+  }
+  // A forked child that exits leaves the folder to its parent.
+  ~sessions_folder() {
+    std::error_code ignored;
+    if (!path_.empty() && getpid() == owner_) std::filesystem::remove_all(path_, ignored);
+  }
+
+  // A process of its own session, so that it outlives this one's group.
+  void start_watcher() const {
+    const std::string script = "while kill -0 " + std::to_string(getpid()) +
+                               " 2>/dev/null; do sleep 1; done; "
+                               "for s in \"$0\"/tmux-*/*; do [ -S \"$s\" ] && tmux -S \"$s\" kill-server; done; "
+                               "rm -rf \"$0\"";
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    const char* argv[] = {"sh", "-c", script.c_str(), path_.c_str(), nullptr};
+    pid_t watcher;
+    posix_spawn(&watcher, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+
+  std::string path_;
+  pid_t owner_ = getpid();
+};
+
 }  // namespace
 
 std::optional<std::string> run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -49,9 +101,16 @@ std::optional<std::string> run_command(const std::vector<std::string>& argv, con
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
 
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
+  // A setting given replaces the inherited one of its name: getenv() takes
+  // the first of a name.
+  std::vector<std::string> environment(env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string inherited(*e);
+    const std::string name = inherited.substr(0, inherited.find('=') + 1);
+    const bool replaced = std::any_of(
+        env.begin(), env.end(), [&](const std::string& setting) { return setting.compare(0, name.size(), name) == 0; });
+    if (!replaced) environment.push_back(inherited);
+  }
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -96,9 +155,10 @@ tmux_session::tmux_session(const std::vector<std::string>& command, const std::v
   static std::atomic<int> sessions{0};
   const std::string id = std::to_string(getpid()) + "-" + std::to_string(sessions++);
   socket_ = "chaser-test-" + id;
-  char dir_template[] = "/tmp/chaser-test-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  directory_ = dir != nullptr ? dir : "/tmp";
+  sockets_ = sessions_folder::path();
+  directory_ = sockets_ + "/" + id;
+  std::error_code unmade;
+  std::filesystem::create_directory(directory_, unmade);
   status_file_ = directory_ + "/status";
 
   // The pane's shell keeps the pane open after the program, so that its last
@@ -116,15 +176,17 @@ tmux_session::tmux_session(const std::vector<std::string>& command, const std::v
   tmux(arguments);
 }
 
+// kill-server leaves the socket file: it is removed with the session's folder.
 tmux_session::~tmux_session() {
   tmux({"kill-server"});
-  std::remove(status_file_.c_str());
-  if (directory_ != "/tmp") rmdir(directory_.c_str());
+  std::error_code ignored;
+  std::filesystem::remove(sockets_ + "/tmux-" + std::to_string(getuid()) + "/" + socket_, ignored);
+  std::filesystem::remove_all(directory_, ignored);
 }
 
 std::vector<std::string> tmux_session::tmux(std::vector<std::string> arguments) const {
   arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-  const auto out = run_command(arguments);
+  const auto out = run_command(arguments, {"TMUX_TMPDIR=" + sockets_});
   std::vector<std::string> lines;
   if (!out) return lines;
   std::istringstream stream(*out);

@@ -28,6 +28,10 @@ pid_t first_child(pid_t pid);
 // Whether some process has the file at path open.
 bool file_held_open(const std::string& path);
 
+// Each session has a tmux server of its own on a private socket, under a
+// folder of the process's in TMPDIR; the destructor ends the server and
+// removes its socket and files, and a watcher does the same for a test
+// process that is killed.
 class tmux_session final {
  public:
   // Starts command in a width x height pane, with env (NAME=value) added.
@@ -77,7 +81,8 @@ class tmux_session final {
   std::vector<std::string> tmux(std::vector<std::string> arguments) const;
 
   std::string socket_;
-  std::string directory_;
+  std::string sockets_;    // the server's TMUX_TMPDIR, shared by the process's sessions
+  std::string directory_;  // the session's own files, removed with it
   std::string status_file_;
 };
 
