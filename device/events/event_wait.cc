@@ -29,6 +29,8 @@ timespec timeout_until(event_wait::time_point until) {
 }  // namespace
 
 void event_wait::look_now_and_then() {
+  if (!signals_may_wait() && !keys_flowing_ && --calls_before_clock_ > 0) return;
+  calls_before_clock_ = CLOCK_EVERY_CALLS;
   const time_point now = std::chrono::steady_clock::now();
   if (signals_may_wait() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
 }

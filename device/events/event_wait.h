@@ -95,9 +95,13 @@ class event_wait final {
   // wait_until() a deadline that has passed, when a signal has come, when
   // the last look found keys or when LOOK_INTERVAL has passed since it;
   // else returns at once, with no system call. A key typed is then read
-  // within the interval.
+  // within the interval. The clock itself is read only every
+  // CLOCK_EVERY_CALLS calls (a step with no wait takes a microsecond or two,
+  // the clock's read a good part of that), so the interval may be passed by
+  // that many steps.
   void look_now_and_then();
   static constexpr std::chrono::milliseconds LOOK_INTERVAL{1};
+  static constexpr int CLOCK_EVERY_CALLS = 16;
 
  private:
   // What came on the descriptors by until; the owner's output is watched
@@ -125,6 +129,7 @@ class event_wait final {
   terminal_events& owner_;
   terminal_keys::clock read_time_;
   time_point last_look_{};
+  int calls_before_clock_ = 0;  // look_now_and_then()'s calls until it reads the clock
   bool keys_flowing_ = false;
   // The descriptors stay registered with epoll from one wait to the next,
   // which costs a wait less than poll's registering them anew; -1 before

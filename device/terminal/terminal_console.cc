@@ -30,19 +30,6 @@ void terminal_console::move_cursor(int row, int column) { grid_.move_cursor(row,
 
 void terminal_console::write_text(std::string_view cp437, bool line_end) { grid_.write_text(cp437, line_end); }
 
-void terminal_console::refresh() {
-  // A terminal shows no more than some 60 frames a second: steps that come
-  // faster, with no wait between them, are shown at that rate; a step that
-  // is followed by a wait is shown as the wait begins.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_shown_ >= FRAME_INTERVAL) {
-    owner_.show();
-    last_shown_ = now;
-  } else {
-    owner_.show_later();
-  }
-}
-
 std::string terminal_console::poll_key() {
   std::string key = keys_.poll();
   if (keys_.bell_due()) owner_.ring_bell();

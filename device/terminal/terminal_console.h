@@ -2,7 +2,6 @@
 // owner, and the keys the program's wait reads.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -30,10 +29,9 @@ class terminal_console final : public console {
   void clear_screen() override;
   void move_cursor(int row, int column) override;
   void write_text(std::string_view cp437, bool line_end) override;
-  // Shows the grid at once when FRAME_INTERVAL has passed since it was last
-  // shown so; sooner, before the program next waits.
-  void refresh() override;
-  static constexpr std::chrono::microseconds FRAME_INTERVAL{1'000'000 / 60};
+  // Shows the grid at the terminal's frame rate, and before the program
+  // next waits (terminal_owner::show_at_frame_rate()).
+  void refresh() override { owner_.show_at_frame_rate(); }
   // Ctrl+L, a key like any other for the chaser, also has the next refresh
   // draw the whole screen again. When the buffer has dropped keys, the bell
   // rings, at most once a poll.
@@ -51,7 +49,6 @@ class terminal_console final : public console {
   text_grid grid_;
   terminal_owner owner_{grid_, type_};
   terminal_keys keys_;
-  std::chrono::steady_clock::time_point last_shown_{};
 };
 
 }  // namespace chaser

@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "device/events/outside_events.h"
 #include "device/terminal/terminal_restore.h"
 
@@ -70,6 +72,7 @@ void terminal_owner::show() {
 }
 
 bool terminal_owner::draw() {
+  last_frame_ = std::chrono::steady_clock::now();
   const text_grid::all_changes taken = grid_.changes();
   const next_show next = next_;
   bytes_.clear();
@@ -94,7 +97,7 @@ bool terminal_owner::draw() {
   return true;
 }
 
-void terminal_owner::show_later() {
+void terminal_owner::show_at_frame_rate() {
   if (hold_ == hold::held) {
     frame_held_ = true;
   } else {
@@ -150,7 +153,8 @@ void terminal_owner::resume() {
 terminal_events::output_need terminal_owner::output_needs() const {
   return {.when_writable = writer_.waits_for_writable(),
           .before_sleep = frame_held_ && !writer_.blocked(),
-          .at = writer_.retry_at()};
+          .at = frame_held_ && !writer_.blocked() ? std::min(writer_.retry_at(), last_frame_ + FRAME_INTERVAL)
+                                                  : writer_.retry_at()};
 }
 
 void terminal_owner::send_output() {

@@ -14,6 +14,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 
 #include "device/events/event_wait.h"
@@ -44,8 +45,12 @@ class terminal_owner final : public terminal_events {
   // and goes first. While the terminal is not held, takes it if the
   // program has come to the foreground, else shows nothing.
   void show();
-  // As show(), later: before the program next waits (output_needs()).
-  void show_later();
+  // As show(), at most FRAME_INTERVAL after the last frame shown, and
+  // before the program next waits (output_needs()): steps that follow each
+  // other with no wait reach the terminal at the rate it can show them,
+  // and a step followed by a wait is shown as the wait begins.
+  void show_at_frame_rate();
+  static constexpr std::chrono::microseconds FRAME_INTERVAL{1'000'000 / 60};
   // The grid was blanked: so is the screen at the next show().
   void blanked() { due(next_show::whole); }
   // Has the next show() draw the whole screen again, with plain attributes,
@@ -94,7 +99,8 @@ class terminal_owner final : public terminal_events {
   terminal_writer writer_;
   hold hold_ = hold::not_taken;
   next_show next_ = next_show::taking;
-  bool frame_held_ = false;  // show_later() was asked and nothing shown since
+  bool frame_held_ = false;  // show_at_frame_rate() was asked and nothing shown since
+  time_point last_frame_{};  // when a frame was last drawn
   termios found_modes_{};    // the terminal's modes before the program took it
   bool found_modes_known_ = false;
   std::string bytes_;  // a show's output, kept for its room
