@@ -15,6 +15,7 @@
 #include "pty_run.h"
 #include "real_binary.h"
 #include "tmux_session.h"
+#include "scratch_path.h"
 
 namespace chaser::testing {
 namespace {
@@ -39,8 +40,8 @@ bool has_utf8_sequence(const std::string& bytes) {
 class single_byte_locale : public real_binary {
  protected:
   static void SetUpTestSuite() {
-    char directory[] = "/tmp/chaser-locale-XXXXXX";
-    if (mkdtemp(directory) == nullptr) return;
+    std::string directory = scratch_template("chaser-locale-");
+    if (mkdtemp(directory.data()) == nullptr) return;
     locale_path_ = directory;
     int status = -1;
     run_command({"localedef", "-i", "fr_FR", "-f", "ISO-8859-1", locale_path_ + "/" + LATIN1_LOCALE}, {}, &status);

@@ -12,6 +12,7 @@
 
 #include "device/port/kernel_port_list.h"
 #include "device/terminal/cp437.h"
+#include "scratch_path.h"
 
 namespace chaser {
 namespace {
@@ -114,8 +115,8 @@ TEST(describe_port_failure, every_reason_fits_on_its_row_with_the_longest_node_a
 class kernel_list : public ::testing::Test {
  protected:
   kernel_list() {
-    char name[] = "/tmp/parportsXXXXXX";
-    root_ = mkdtemp(name);
+    std::string name = testing::scratch_template("parports");
+    root_ = mkdtemp(name.data());
   }
   ~kernel_list() override { std::filesystem::remove_all(root_); }
   void add_port(const std::string& name, const std::string& base, const char* active) {

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "scratch_path.h"
+
 namespace chaser::testing {
 
 class sanitizer_reports final {
  public:
   sanitizer_reports() {
-    char name[] = "/tmp/chaser-reports-XXXXXX";
-    if (mkdtemp(name) == nullptr) return;
+    std::string name = scratch_template("chaser-reports-");
+    if (mkdtemp(name.data()) == nullptr) return;
     folder_ = name;
     std::ofstream{suppressions()};  // none yet: every leak is reported
   }

@@ -1,4 +1,5 @@
 #include "tmux_session.h"
+#include "scratch_path.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -50,8 +51,7 @@ class sessions_folder final {
 
  private:
   sessions_folder() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string name = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/chaser-tmux-XXXXXX";
+    std::string name = scratch_template("chaser-tmux-");
     if (mkdtemp(name.data()) == nullptr) return;
     path_ = name;
     start_watcher();
