@@ -54,7 +54,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   std::unique_ptr<parallel_port> port = std::move(opened.port);
   if (!port) {
     port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
-  } else {
+  } else if (port->may_yield()) {
     port = std::make_unique<yielding_port>(*terminal.console, std::move(port), held_port_reason());
   }
 

@@ -23,6 +23,8 @@ class parallel_port {
   // kernel has given the port to another program: the lines did not get
   // the byte. Only a port reached round the kernel's claim ever yields.
   virtual bool yielded() const { return false; }
+  // Whether yielded() can ever be true for this port.
+  virtual bool may_yield() const { return false; }
 
  protected:
   parallel_port() = default;

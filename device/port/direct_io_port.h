@@ -33,6 +33,7 @@ class direct_io_port final : public parallel_port {
   // address is ignored.
   void write_port(std::uint16_t port, std::uint8_t value) override;
   bool yielded() const override { return yielded_; }
+  bool may_yield() const override { return true; }
 
  private:
   direct_io_port(std::uint16_t data_register, const std::string& holder_file)
