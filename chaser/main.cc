@@ -35,7 +35,7 @@ chaser::port_opening open_the_port() {
   return chaser::open_parallel_port(chaser::PARALLEL_DATA_PORT, chaser::PORT_CLAIM_PATIENCE);
 }
 
-// early_port: the port, when it was had before the user's rights were taken.
+// early_port: the port, when it was opened before the user's rights were taken.
 int run(std::optional<chaser::port_opening> early_port) {
   using namespace chaser;
 
@@ -46,7 +46,7 @@ int run(std::optional<chaser::port_opening> early_port) {
     return 1;
   }
 
-  // The port is had before the screen is touched, and before the signals
+  // The port is opened before the screen is touched, and before the signals
   // are routed: its claim has a time limit of its own. Without the port the
   // light runs on the screen only; so it does while the port yields to
   // another holder.

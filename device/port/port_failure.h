@@ -1,4 +1,4 @@
-// Why the parallel port could not be had, in French, for the screen.
+// Why the parallel port could not be opened, in French, for the screen.
 #pragma once
 
 #include <sys/types.h>

@@ -1,5 +1,5 @@
 // A copy of the program installed set-user-ID root (or set-group-ID lp):
-// the port is had with the rights the copy was given, then those rights
+// the port is opened with the rights the copy was given, then those rights
 // are given up for good, before anything of the user's is read.
 #pragma once
 
