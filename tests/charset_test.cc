@@ -14,8 +14,8 @@
 
 #include "pty_run.h"
 #include "real_binary.h"
-#include "tmux_session.h"
 #include "scratch_path.h"
+#include "tmux_session.h"
 
 namespace chaser::testing {
 namespace {
@@ -107,7 +107,10 @@ TEST_F(single_byte_locale, help_and_messages_are_latin1_too) {
   for (const auto& [arguments, expected] : std::vector<message_case>{
            {{"--help"}, "(registre de donn\351es \340 l'adresse 0x378)"},
            {{"--help"}, "(\xab\xa0Port parall\xe8le 0x378 inaccessible\xa0: ...\xa0\xbb)"},
-           {{"caf\xe9s"}, "chaser\xa0: argument inconnu \xab\xa0" "caf\xe9s\xa0\xbb.\nSaisissez \xab\xa0" "chaser --help\xa0\xbb pour plus d'informations.\n"},
+           {{"caf\xe9s"},
+            "chaser\xa0: argument inconnu \xab\xa0"
+            "caf\xe9s\xa0\xbb.\nSaisissez \xab\xa0"
+            "chaser --help\xa0\xbb pour plus d'informations.\n"},
            {{"\x9b[2J"}, "\xab\xa0\\x9B[2J\xa0\xbb"},
        }) {
     std::vector<std::string> argv = {CHASER_BINARY};

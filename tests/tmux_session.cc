@@ -1,5 +1,4 @@
 #include "tmux_session.h"
-#include "scratch_path.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "scratch_path.h"
 
 extern char** environ;
 
