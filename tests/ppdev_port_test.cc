@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+
+#include "scratch_path.h"
 
 namespace chaser {
 namespace {
@@ -28,6 +32,12 @@ dev_t device_of(const char* path) {
 TEST(ppdev_port, opens_only_the_node_asked_for_and_reports_the_call_that_failed) {
   const dev_t null_device = device_of("/dev/null");
   ASSERT_NE(null_device, dev_t{0});
+  // A plain file that whoever runs the tests may open for reading and
+  // writing.
+  std::string plain_file = testing::scratch_template("chaser-plain-");
+  const int plain_fd = mkstemp(plain_file.data());
+  ASSERT_GE(plain_fd, 0);
+  close(plain_fd);
   const struct {
     const char* node;
     dev_t asked_for;
@@ -38,7 +48,7 @@ TEST(ppdev_port, opens_only_the_node_asked_for_and_reports_the_call_that_failed)
       // Another device's node, another minor, a file that is no device.
       {"/dev/null", makedev(99, 0), outcome::leads_elsewhere, 0},
       {"/dev/null", makedev(major(null_device), minor(null_device) + 1), outcome::leads_elsewhere, 0},
-      {"/proc/self/status", makedev(99, 0), outcome::leads_elsewhere, 0},
+      {plain_file.c_str(), makedev(99, 0), outcome::leads_elsewhere, 0},
       // The node asked for, which knows no ppdev ioctl: the claim fails at once.
       {"/dev/null", null_device, outcome::not_claimed, ENOTTY},
   };
@@ -48,6 +58,7 @@ TEST(ppdev_port, opens_only_the_node_asked_for_and_reports_the_call_that_failed)
     EXPECT_EQ(opened.result, c.result) << c.node;
     EXPECT_EQ(opened.system_error, c.system_error) << c.node;
   }
+  unlink(plain_file.c_str());
 }
 
 TEST(ppdev_port, puts_the_alarms_handler_and_timer_and_the_signal_mask_back_after_the_claim) {
