@@ -104,19 +104,12 @@ TEST_F(job_control, resizes_every_50_ms_do_not_shorten_the_lights_delay) {
   expect_q_ends_it_with_0(*pane);
 }
 
-struct starter_case {
-  const char* name;
-  std::vector<std::string> command;
-};
-
-void PrintTo(const starter_case& c, std::ostream* out) { *out << c.name; }
-
 // A pane's first process leads a session of its own; started without job
 // control, the program shares its process group, and no member of that
 // group has its parent in another group of the session: the group is
 // orphaned, and the kernel would drop a stop sent to a program that leaves
 // the stops at their default.
-class orphaned_group : public job_control, public ::testing::WithParamInterface<starter_case> {};
+class orphaned_group : public job_control, public ::testing::WithParamInterface<named_command> {};
 
 TEST_P(orphaned_group, a_stop_from_outside_changes_nothing) {
   auto pane = start_running(GetParam().command);
@@ -135,9 +128,9 @@ TEST_P(orphaned_group, a_stop_from_outside_changes_nothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(started_without_job_control, orphaned_group,
-                         ::testing::Values(starter_case{"under_sh_c_that_goes_on_after_it",
-                                                        {"sh", "-c", "\"$0\"; exit $?", CHASER_BINARY}},
-                                           starter_case{"exec_by_sh_c", {"sh", "-c", "exec \"$0\"", CHASER_BINARY}}),
+                         ::testing::Values(named_command{"under_sh_c_that_goes_on_after_it",
+                                                         {"sh", "-c", "\"$0\"; exit $?", CHASER_BINARY}},
+                                           named_command{"exec_by_sh_c", {"sh", "-c", "exec \"$0\"", CHASER_BINARY}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -250,14 +250,7 @@ INSTANTIATE_TEST_SUITE_P(ends, output_held,
                                            held_case{"stop_then_term", "", {SIGTSTP, SIGTERM}, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct hang_up_case {
-  const char* name;
-  std::vector<std::string> command;
-};
-
-void PrintTo(const hang_up_case& c, std::ostream* out) { *out << c.name; }
-
-class terminal_gone : public outside_world, public ::testing::WithParamInterface<hang_up_case> {};
+class terminal_gone : public outside_world, public ::testing::WithParamInterface<named_command> {};
 
 TEST_P(terminal_gone, ends_the_program_within_a_second_and_releases_the_port) {
   auto pane = start_running(GetParam().command);
@@ -269,10 +262,10 @@ TEST_P(terminal_gone, ends_the_program_within_a_second_and_releases_the_port) {
 }
 
 INSTANTIATE_TEST_SUITE_P(pane_killed, terminal_gone,
-                         ::testing::Values(hang_up_case{"hang_up_signal_caught", {CHASER_BINARY}},
+                         ::testing::Values(named_command{"hang_up_signal_caught", {CHASER_BINARY}},
                                            // Ignored signals stay ignored: only the failed read tells.
-                                           hang_up_case{"hang_up_signal_ignored",
-                                                        {"sh", "-c", "trap '' HUP; exec \"$0\"", CHASER_BINARY}}),
+                                           named_command{"hang_up_signal_ignored",
+                                                         {"sh", "-c", "trap '' HUP; exec \"$0\"", CHASER_BINARY}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(outside_world, a_stop_then_going_on_redraws_the_whole_screen) {

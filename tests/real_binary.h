@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,14 @@ inline const std::vector<std::string> RUNNING_SCREEN = {
     "",
     "",
 };
+
+// A case of a table of tests that start the program in a way of its own:
+// the case's name, as the test shows it, and the command that starts it.
+struct named_command {
+  const char* name;
+  std::vector<std::string> command;
+};
+inline void PrintTo(const named_command& c, std::ostream* out) { *out << c.name; }
 
 // A file in /tmp, with a short name so that rows that show it fit in 80
 // columns; removed at the end of the test.
