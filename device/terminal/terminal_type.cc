@@ -73,7 +73,8 @@ constexpr std::string_view TYPES_TO_TRY =
 std::string unusable_type_message(const char* name, int fd) {
   if (name == nullptr) name = std::getenv("TERM");
   if (name == nullptr || *name == '\0') {
-    return "chaser\u00A0: la variable TERM, qui donne le type de terminal, est vide ou absente." + std::string(TYPES_TO_TRY);
+    return "chaser\u00A0: la variable TERM, qui donne le type de terminal, est vide ou absente." +
+           std::string(TYPES_TO_TRY);
   }
   int status = 0;
   const bool known = setupterm(name, fd, &status) == OK && status == 1;
