@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -83,11 +82,7 @@ int answer(const chaser::command_line& command) {
   errno = 0;
   if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) return command.status;
   const int failure = errno != 0 ? errno : EIO;
-  if (out != stderr) {
-    const std::string message =
-        chaser::in_locale_charset("chaser\u00A0: écriture impossible\u00A0: ") + std::strerror(failure) + ".\n";
-    std::fputs(message.c_str(), stderr);
-  }
+  if (out != stderr) std::fputs(chaser::write_failure_message(failure).c_str(), stderr);
   return 1;
 }
 
@@ -97,7 +92,8 @@ int main(int argc, char** argv) {
   // A copy installed set-user-ID root has its port with root's rights, then
   // runs as its user, before anything of the user's is read.
   chaser::kernel_identity identity;
-  auto start = chaser::start_as_user(identity, argc > 1, open_the_port);
+  const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+  auto start = chaser::start_as_user(identity, !chaser::runs_the_light(arguments), open_the_port);
   if (!start.rights_given_up) {
     std::fputs(chaser::RIGHTS_NOT_GIVEN_UP, stderr);
     return 1;
@@ -106,8 +102,7 @@ int main(int argc, char** argv) {
   // Everything the program writes, the arguments it reads back too, is in
   // the locale's character set.
   chaser::use_locale_charset();
-  const auto command = chaser::read_command_line(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), CHASER_VERSION);
+  const auto command = chaser::read_command_line(arguments, CHASER_VERSION);
   if (command.what != chaser::command_line::action::run) return answer(command);
 
   // The console and the port give the terminal and the port back as the

@@ -108,7 +108,7 @@ TEST_F(single_byte_locale, help_and_messages_are_latin1_too) {
            {{"--help"}, "(registre de donn\351es \340 l'adresse 0x378)"},
            {{"--help"}, "(\xab\xa0Port parall\xe8le 0x378 inaccessible\xa0: ...\xa0\xbb)"},
            {{"caf\xe9s"},
-            "chaser\xa0: argument inconnu \xab\xa0"
+            "chaser\xa0: argument en trop \xab\xa0"
             "caf\xe9s\xa0\xbb.\nSaisissez \xab\xa0"
             "chaser --help\xa0\xbb pour plus d'informations.\n"},
            {{"\x9b[2J"}, "\xab\xa0\\x9B[2J\xa0\xbb"},

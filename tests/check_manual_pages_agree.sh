@@ -4,9 +4,13 @@
 # keys, commands, files and program texts (what is set in bold or in
 # italics: the program's French texts, such as the reasons of row 12, are
 # quoted as they are in both), the same signals, numbers and variables;
-# and that the French page keeps to French spacing. With the program and the stand-in port it runs over, also that both pages
-# name what the program's --help names: its options and keys, the commands,
-# files and variables it gives, and its numbers.
+# that the French page keeps to French spacing; and that the reasons of
+# row 12 the pages quote are the program's: every text of a reason in the
+# port's sources (device/port/, beside doc/) stands in the pages, and every
+# word of a quoted reason in those texts. With the program and the stand-in
+# port it runs over, also that both pages name what the program's --help
+# names: its options and keys, the commands, files and variables it gives,
+# and its numbers.
 #   usage: check_manual_pages_agree.sh ENGLISH_PAGE FRENCH_PAGE [PROGRAM STAND_IN]
 set -eu
 english=$1
@@ -104,7 +108,7 @@ named_words() {
 # A page's text as a reader sees its words: macros, fonts and quotes taken
 # off, \- and \  as they render.
 page_text() {
-  sed -e '/^\.\\"/d' -e 's/^\.[A-Za-z]* *//' -e 's/\\f[BIRP]//g' -e 's/\\&//g' \
+  sed -e '/^\.\\"/d' -e 's/^\.[A-Za-z]* *//' -e 's/\\f[BIRP]//g' -e 's/\\[&%]//g' \
     -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/"//g' "$1"
 }
 
@@ -117,17 +121,50 @@ if [ -n "$spaced" ]; then
   status=1
 fi
 
+# Under the title $1, the lines of the sorted file $2 that the sorted file
+# $3 lacks, if any: a fault.
+lacking() {
+  missing=$(LC_ALL=C comm -23 "$2" "$3")
+  if [ -n "$missing" ]; then
+    echo "$1"
+    echo "$missing"
+    status=1
+  fi
+}
+
+# The texts of the reasons, as the port's sources write them for the
+# screen (to_cp437("...")), a non-breaking space as a blank, each on a line.
+sources=$(dirname "$french")/../device/port
+cat "$sources"/*.cc "$sources"/*.h | grep -o 'to_cp437("[^"]*")' | sed -e 's/^to_cp437("//' -e 's/")$//' \
+  -e 's/\\u00[aA]0/ /g' -e 's/^ *//' -e 's/ *$//' | grep . >"$work/reasons" || true
+if [ ! -s "$work/reasons" ]; then
+  echo "no reason found in $sources"
+  status=1
+fi
+for page in "$english" "$french"; do
+  # The page as a reader sees it, on lines long enough for no text to be
+  # broken; and the reasons it quotes under row 12, one a line.
+  groff -man -Tutf8 -P-cbou -rLL=300n "$page" 2>/dev/null | sed 's/\xc2\xa0/ /g' >"$work/page"
+  { echo '.ll 300n'; echo '.nf'; awk '/^\.RS/ { inside = 1 } /^\.RE/ { inside = 0 }
+      inside && /^\.I "/ { sub(/^\.I "/, ""); sub(/"$/, ""); print }' "$page"; } |
+    groff -Tutf8 -P-cbou 2>/dev/null | grep . >"$work/quoted" || true
+  while IFS= read -r reason; do
+    grep -qF -- "$reason" "$work/page" || { echo "$page does not quote the reason text: $reason"; status=1; }
+  done <"$work/reasons"
+  # The words of a quoted reason that the program writes as they stand: not
+  # the device's name, its owner and mode, or an error's number and name.
+  words() { tr ' ()' '\n\n\n' | grep -vE '^$|[/:0-9]|^[A-Z]+$' | LC_ALL=C sort -u; }
+  words <"$work/quoted" >"$work/quoted.words"
+  words <"$work/reasons" >"$work/reasons.words"
+  lacking "$page quotes reasons with words the program does not write:" "$work/quoted.words" "$work/reasons.words"
+done
+
 if [ -n "$program" ]; then
   LD_PRELOAD=$stand_in LC_ALL=C.UTF-8 "$program" --help >"$work/help"
   named_words <"$work/help" >"$work/help.words"
   for page in "$english" "$french"; do
     page_text "$page" | named_words >"$work/page.words"
-    missing=$(LC_ALL=C comm -23 "$work/help.words" "$work/page.words")
-    if [ -n "$missing" ]; then
-      echo "$page does not name what --help names:"
-      echo "$missing"
-      status=1
-    fi
+    lacking "$page does not name what --help names:" "$work/help.words" "$work/page.words"
   done
 fi
 exit $status

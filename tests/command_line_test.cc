@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <sstream>
 #include <string>
@@ -43,13 +44,18 @@ std::vector<std::string> typography_faults(std::string_view text) {
   return faults;
 }
 
-TEST_F(command_line_test, no_argument_runs_the_light) { EXPECT_EQ(read({}).what, command_line::action::run); }
+TEST_F(command_line_test, no_argument_or_the_end_of_options_alone_runs_the_light) {
+  for (const auto& arguments : std::vector<std::vector<const char*>>{{}, {"--"}}) {
+    EXPECT_EQ(read(arguments).what, command_line::action::run) << arguments.size();
+  }
+}
 
 TEST_F(command_line_test, h_help_and_version_alone_answer_with_status_0) {
   const auto help = read({"-h"});
   EXPECT_EQ(help.what, command_line::action::help);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(read({"--help"}).text, help.text);
+  EXPECT_EQ(read({"--help", "--"}).text, help.text);
   EXPECT_TRUE(help.text.starts_with("Utilisation\u00A0: chaser [-h | --help | --version]\n")) << help.text;
   for (const char* needed : {"parport_pc", "ppdev", "lire et d'écrire /dev/parportN", "groupe lp", "0x378", "888",
                              "une unité vaut 50\u00A0µs", "ligne 12", "ligne 14", "-h, --help"}) {
@@ -59,6 +65,17 @@ TEST_F(command_line_test, h_help_and_version_alone_answer_with_status_0) {
   EXPECT_EQ(version.what, command_line::action::version);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.text, "chaser 1.2.3\n");
+  EXPECT_EQ(read({"--version", "--"}).text, version.text);
+}
+
+// A command to type stands on a line of its own, so that a copy of the line
+// sends the shell nothing more: no punctuation, no non-breaking space.
+TEST_F(command_line_test, help_gives_each_command_as_a_line_of_its_own) {
+  const auto help = read({"--help"}).text;
+  for (const char* command :
+       {"sudo modprobe -a parport_pc ppdev", "sudo adduser $USER lp", "cat /proc/sys/dev/parport/parport*/base-addr"}) {
+    EXPECT_NE(help.find(std::string("        ") + command + "\n"), std::string::npos) << command;
+  }
 }
 
 TEST_F(command_line_test, help_fits_80_columns_in_french_typography) {
@@ -68,37 +85,68 @@ TEST_F(command_line_test, help_fits_80_columns_in_french_typography) {
   EXPECT_EQ(typography_faults(help), std::vector<std::string>{});
 }
 
+constexpr const char* UNKNOWN = "option inconnue";
+constexpr const char* TOO_MANY = "argument en trop";
+
 struct refused_case {
   std::vector<const char*> arguments;
+  std::string why;
   std::string named;  // as the message shows it
-  std::string why = "argument inconnu";
 };
 
 TEST_F(command_line_test, any_other_argument_is_refused_with_status_2_and_a_pointer_to_help) {
-  for (const auto& [arguments, named, why] : std::vector<refused_case>{
-           {{"-H"}, "-H"},
-           {{"-hv"}, "-hv"},
-           {{"fichier", "--help"}, "fichier"},
-           {{"--version=2"}, "--version=2"},
-           {{""}, ""},
-           {{"\x1b[2J\r"}, "\\x1B[2J\\x0D"},             // no escape sequence reaches the terminal
-           {{"\x9b[2J"}, "\\x9B[2J"},                    // nor a raw C1 control, invalid UTF-8 here
-           {{"\xc2\x9b[2J\x7f"}, "\\xC2\\x9B[2J\\x7F"},  // nor one in UTF-8
-           {{"caf\xc3\xa9"}, "caf\xc3\xa9"},             // letters stay as they are
-           {{"--help", "extra"}, "extra"},               // -h, --help and --version stand alone
-           {{"-h", "extra"}, "extra"},
-           {{"--version", "-v"}, "-v"},
-           {{"--help", "--version"}, "--version", "argument en trop"},  // known, but one too many
-           {{"-h", "--help"}, "--help", "argument en trop"},
-           {{"--version", "--version", "x"}, "x"},
+  for (const auto& [arguments, why, named] : std::vector<refused_case>{
+           {{"-H"}, UNKNOWN, "-H"},
+           {{"-hv"}, UNKNOWN, "-hv"},
+           {{"--version=2"}, UNKNOWN, "--version=2"},
+           {{"--version", "-v"}, UNKNOWN, "-v"},
+           {{"fichier", "--bogus"}, UNKNOWN, "--bogus"},  // a mistyped option is named first
+           {{"fichier", "--help"}, TOO_MANY, "fichier"},  // the program takes no word
+           {{""}, TOO_MANY, ""},
+           {{"-"}, TOO_MANY, "-"},                                 // standard input, by convention: no option
+           {{"\x1b[2J\r"}, TOO_MANY, "\\x1B[2J\\x0D"},             // no escape sequence reaches the terminal
+           {{"-\x9b[2J"}, UNKNOWN, "-\\x9B[2J"},                   // nor a raw C1 control, invalid UTF-8 here
+           {{"\xc2\x9b[2J\x7f"}, TOO_MANY, "\\xC2\\x9B[2J\\x7F"},  // nor one in UTF-8
+           {{"caf\xc3\xa9"}, TOO_MANY, "caf\xc3\xa9"},             // letters stay as they are
+           {{"--help", "extra"}, TOO_MANY, "extra"},               // -h, --help and --version stand alone
+           {{"--help", "--version"}, TOO_MANY, "--version"},
+           {{"-h", "--help"}, TOO_MANY, "--help"},
+           {{"--version", "--version", "x"}, TOO_MANY, "--version"},
+           {{"--", "x"}, TOO_MANY, "x"},  // nothing may follow the end of the options
+           {{"--", "--help"}, TOO_MANY, "--help"},
+           {{"--", "--bogus"}, TOO_MANY, "--bogus"},
+           {{"--", "--"}, TOO_MANY, "--"},
+           {{"--help", "--", "x"}, TOO_MANY, "x"},
        }) {
     const auto refused = read(arguments);
     EXPECT_EQ(refused.what, command_line::action::refuse) << named;
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.text, "chaser\u00A0: " + why + " «\u00A0" + named +
                                 "\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus d'informations.\n");
+    EXPECT_FALSE(runs_the_light(arguments)) << named;
   }
   EXPECT_EQ(typography_faults(read({"x"}).text), std::vector<std::string>{});
+}
+
+// A copy installed set-user-ID root asks before it reads the locale, and
+// must ask as the command line answers.
+TEST_F(command_line_test, runs_the_light_agrees_with_the_command_line) {
+  for (const auto& arguments : std::vector<std::vector<const char*>>{{}, {"--"}, {"--help"}, {"--version", "--"}}) {
+    EXPECT_EQ(runs_the_light(arguments), read(arguments).what == command_line::action::run) << arguments.size();
+  }
+}
+
+// The C locale's words for an error are English: the number and the name
+// stand in for them.
+TEST_F(command_line_test, a_failed_write_is_told_in_french_with_the_errors_number_and_name) {
+  ASSERT_NE(std::setlocale(LC_MESSAGES, "C"), nullptr);
+  for (const auto& [error, said] : std::vector<std::pair<int, std::string>>{
+           {ENOSPC, "erreur système nº\u00A028 (ENOSPC)"},
+           {EBADF, "erreur système nº\u00A09 (EBADF)"},
+           {4095, "erreur système nº\u00A04095"},  // no name
+       }) {
+    EXPECT_EQ(write_failure_message(error), "chaser\u00A0: erreur d'écriture\u00A0: " + said + ".\n");
+  }
 }
 
 }  // namespace

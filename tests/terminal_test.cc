@@ -289,9 +289,14 @@ TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_p
            {{"--aide"},
             2,
             "",
-            "chaser\u00A0: argument inconnu «\u00A0--aide\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus "
+            "chaser\u00A0: option inconnue «\u00A0--aide\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus "
             "d'informations.\n"},
            {{"--help", "--help"},
+            2,
+            "",
+            "chaser\u00A0: argument en trop «\u00A0--help\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus "
+            "d'informations.\n"},
+           {{"--", "--help"},
             2,
             "",
             "chaser\u00A0: argument en trop «\u00A0--help\u00A0».\nSaisissez «\u00A0chaser --help\u00A0» pour plus "
@@ -316,15 +321,19 @@ TEST_F(real_binary, help_version_and_a_wrong_argument_answer_without_screen_or_p
 }
 
 TEST_F(real_binary, help_or_version_that_cannot_be_written_says_so_with_status_1) {
-  for (const char* command : {"exec \"$0\" --help >/dev/full", "exec \"$0\" --version >&-"}) {
+  // The C locale's words for an error are English: its number and name
+  // stand in for them.
+  for (const auto& [command, why] : std::vector<std::pair<std::string, std::string>>{
+           {"exec \"$0\" --help >/dev/full", "erreur système nº\u00A028 (ENOSPC)"},
+           {"exec \"$0\" --version >&-", "erreur système nº\u00A09 (EBADF)"},
+       }) {
     int status = -1;
     std::string error;
     const auto out =
         run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8"}), &status, &error);
     ASSERT_TRUE(out.has_value()) << command;
     EXPECT_EQ(status, 1) << command;
-    EXPECT_TRUE(error.starts_with("chaser\u00A0: écriture impossible\u00A0: ")) << command << ": " << error;
-    EXPECT_TRUE(error.ends_with(".\n")) << error;
+    EXPECT_EQ(error, "chaser\u00A0: erreur d'écriture\u00A0: " + why + ".\n") << command;
   }
 }
 
@@ -354,13 +363,23 @@ TEST_F(real_binary, help_or_version_into_a_pipe_whose_reader_has_gone_ends_quiet
   }
 }
 
-TEST_F(real_binary, an_unusable_terminal_type_is_refused_before_the_port_is_touched) {
-  for (const char* type : {"dumb", "no-such-terminal"}) {
-    // tmux sets TERM in the pane itself: the program is started through env.
-    auto pane = start({A_FREE_PORT}, {"env", std::string("TERM=") + type, CHASER_BINARY});
-    ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << type;
-    EXPECT_EQ(pane->exit_status(), 1) << type;
-    EXPECT_NE(pane->screen()[0].find("TERM"), std::string::npos) << type;
+// The message names the type and the types to try, which every Debian
+// system has.
+TEST_F(real_binary, an_unusable_terminal_type_is_named_with_a_way_out_before_the_port_is_touched) {
+  const std::string to_try =
+      "\r\nEssayez «\u00A0TERM=xterm-256color chaser\u00A0», ou sur la console «\u00A0TERM=linux chaser\u00A0».\r\n";
+  for (const auto& [type, said] : std::vector<std::pair<std::string, std::string>>{
+           {"dumb", "le terminal «\u00A0dumb\u00A0» (variable TERM) ne sait pas placer le curseur."},
+           {"no-such-terminal", "type de terminal «\u00A0no-such-terminal\u00A0» inconnu (variable TERM)."},
+           {"x\x1b[2J", "type de terminal «\u00A0x\\x1B[2J\u00A0» inconnu (variable TERM)."},
+           {"", "la variable TERM, qui donne le type de terminal, est vide ou absente."},
+       }) {
+    pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=" + type, "LC_ALL=C.UTF-8"}));
+    ASSERT_GT(program.pid(), 0);
+    const auto status = program.wait_for_end(10s);
+    ASSERT_TRUE(status.has_value()) << type;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << type << ": " << *status;
+    EXPECT_EQ(program.output(), "chaser\u00A0: " + said + to_try) << type;
     EXPECT_TRUE(read_log(log_.path()).calls.empty()) << type;
   }
 }

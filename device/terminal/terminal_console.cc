@@ -12,11 +12,7 @@ terminal_console::opening terminal_console::open() {
     return {nullptr, "chaser\u00A0: l'entrée et la sortie standard doivent être reliées à un terminal."};
   }
   auto type = terminal_type::load(nullptr, STDOUT_FILENO);
-  if (!type) {
-    return {nullptr,
-            "chaser\u00A0: le type de terminal (variable TERM) est inconnu ou ne permet pas de "
-            "placer le curseur."};
-  }
+  if (!type) return {nullptr, unusable_type_message(nullptr, STDOUT_FILENO)};
   return {std::unique_ptr<terminal_console>(new terminal_console(std::move(*type))), {}};
 }
 

@@ -61,6 +61,12 @@ class terminal_type final {
   std::array<std::string, SCREEN_COLUMNS> to_column_;
 };
 
+// Why load(name, fd) gave nothing, as a French message in UTF-8, one line
+// or more without the last line's end: the type (TERM when name is null)
+// named, or said to be missing, and the values of TERM to try. The type is
+// shown with every byte that is not printable ASCII as \xHH.
+std::string unusable_type_message(const char* name, int fd);
+
 // text without the padding of terminfo ("$<5>", "$<2*/>"), which asks for
 // a delay after a string: the program never pads, as terminals that keep up
 // with their line (every emulator, any terminal with flow control) need none.
