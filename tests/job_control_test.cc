@@ -79,7 +79,7 @@ class job_control : public real_binary {
 
 TEST_F(job_control, signals_its_parent_ignored_stay_ignored) {
   auto pane = start_running({"sh", "-c", "trap '' INT HUP USR1; exec \"$0\"", CHASER_BINARY});
-  for (const int number : {SIGINT, SIGHUP, SIGUSR1}) ASSERT_EQ(kill(program_, number), 0);
+  for (const int number : {SIGINT, SIGHUP, SIGUSR1}) ASSERT_TRUE(signal_process(*pane, program_, number));
   expect_running_on(*pane);
   expect_q_ends_it_with_0(*pane);
 }
@@ -88,7 +88,7 @@ TEST_F(job_control, resizes_every_50_ms_do_not_shorten_the_lights_delay) {
   auto pane = start_running({CHASER_BINARY});
   const std::int64_t storm_start = monotonic_ns();
   for (int sent = 0; sent < 60; ++sent) {
-    ASSERT_EQ(kill(program_, SIGWINCH), 0);
+    ASSERT_TRUE(signal_process(*pane, program_, SIGWINCH));
     std::this_thread::sleep_for(50ms);
   }
   const port_log log = read_log(log_.path());
@@ -118,7 +118,7 @@ TEST_P(orphaned_group, a_stop_from_outside_changes_nothing) {
   temp_file output;
   pane->record_output(output.path());
   ASSERT_TRUE(tmux_session::wait_until([&] { return std::filesystem::file_size(output.path()) > 0; }));
-  for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) ASSERT_EQ(kill(program_, number), 0);
+  for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) ASSERT_TRUE(signal_process(*pane, program_, number));
   expect_running_on(*pane);
   pane->stop_recording();
   std::ifstream written(output.path(), std::ios::binary);

@@ -1,12 +1,37 @@
-// A process that holds a tmux session until it is killed, for the check
-// that a test killed with its tmux server running leaves nothing behind
-// (check_killed_test_leaves_nothing.sh).
+// A process that holds a tmux session whose program outlives its
+// terminal's hang-up (as a program stopped, or spinning in a group of its
+// own, would), for the checks that a test leaves nothing behind
+// (check_killed_test_leaves_nothing.sh). Once the program runs, with
+// "killed" it says "running" and waits to be killed; with "returns" it
+// ends the session, as a failed test does when it returns from its body,
+// and fails if the program still runs.
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+
 #include "tmux_session.h"
 
-int main() {
-  chaser::testing::tmux_session session({"sleep", "600"}, {});
-  for (;;) pause();
+int main(int argc, char** argv) {
+  using chaser::testing::tmux_session;
+  pid_t program = 0;
+  {
+    tmux_session session({"sh", "-c", "trap '' HUP; exec sleep 600"}, {});
+    // A generous guard: on a busy machine the server may take a while.
+    if (!tmux_session::wait_until([&] { return (program = session.command_pid()) > 0; }, std::chrono::seconds(60))) {
+      std::puts("the pane's program never started");
+      return 1;
+    }
+    if (argc < 2 || std::string(argv[1]) != "returns") {
+      std::puts("running");
+      std::fflush(stdout);
+      for (;;) pause();
+    }
+  }
+  if (!chaser::testing::process_ended(program)) {
+    std::puts("the pane's program outlived its session");
+    return 1;
+  }
 }

@@ -121,7 +121,7 @@ TEST_P(ending_signal, gives_the_terminal_back_and_ends_with_128_plus_its_number)
   auto pane = start_running({"sh", "-c", "ulimit -c 0; exec \"$0\"", CHASER_BINARY});
   const pid_t program = pane->command_pid();
   ASSERT_GT(program, 0);
-  ASSERT_EQ(kill(program, GetParam()), 0);
+  ASSERT_TRUE(signal_process(*pane, program, GetParam()));
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   EXPECT_EQ(pane->exit_status(), 128 + GetParam());
   EXPECT_TRUE(terminal_given_back(*pane));
@@ -272,7 +272,8 @@ TEST_F(outside_world, a_stop_then_going_on_redraws_the_whole_screen) {
   auto pane = start_running();
   const pid_t program = pane->command_pid();
   ASSERT_GT(program, 0);
-  ASSERT_EQ(kill(program, SIGSTOP), 0);  // SIGTSTP changes nothing in this pane's orphaned process group
+  ASSERT_TRUE(
+      signal_process(*pane, program, SIGSTOP));  // SIGTSTP changes nothing in this pane's orphaned process group
   ASSERT_TRUE(tmux_session::wait_until([&] { return process_stopped(program); }));
   EXPECT_FALSE(pane->exit_status().has_value());
 
@@ -282,7 +283,7 @@ TEST_F(outside_world, a_stop_then_going_on_redraws_the_whole_screen) {
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(read_log(log_.path()).writes.size(), writes_while_stopped);  // the light waits too
 
-  ASSERT_EQ(kill(program, SIGCONT), 0);
+  ASSERT_TRUE(signal_process(*pane, program, SIGCONT));
   EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   EXPECT_TRUE(terminal_taken(*pane));
   expect_q_ends_and_gives_the_terminal_back(*pane);
@@ -321,7 +322,7 @@ TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_scre
   ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   const pid_t program = first_child(shell);
   ASSERT_GT(program, 0);
-  for (const int number : signals) ASSERT_EQ(kill(program, number), 0);
+  for (const int number : signals) ASSERT_TRUE(signal_process(*pane, program, number));
   if (stops) {
     ASSERT_TRUE(tmux_session::wait_until([&] { return process_stopped(program); }));
     if (gives_back) {
@@ -391,7 +392,7 @@ TEST_F(outside_world, sigkill_leaves_the_shells_open_file_of_the_terminal_as_it_
   ASSERT_GT(program, 0);
   const int before = shared_file_flags(std::atoi(pane->display("#{pane_pid}").c_str()));
   ASSERT_GE(before, 0);
-  ASSERT_EQ(kill(program, SIGKILL), 0);
+  ASSERT_TRUE(signal_process(*pane, program, SIGKILL));
   ASSERT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }));
   EXPECT_EQ(shared_file_flags(std::atoi(pane->display("#{pane_pid}").c_str())), before);
   EXPECT_EQ(before & (O_ASYNC | O_NONBLOCK), 0);

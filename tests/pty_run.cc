@@ -47,6 +47,10 @@ pty_run::pty_run(const std::vector<std::string>& argv, const std::vector<std::st
   for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  // What the child says on its terminal when the program cannot be run,
+  // for the test's output.
+  const std::string unstarted = "pty_run: cannot execute " + argv[0] + "\r\n";
+
   winsize size{};
   size.ws_row = static_cast<unsigned short>(height);
   size.ws_col = static_cast<unsigned short>(width);
@@ -54,6 +58,7 @@ pty_run::pty_run(const std::vector<std::string>& argv, const std::vector<std::st
   if (child < 0) return;
   if (child == 0) {
     execve(args[0], args.data(), envp.data());
+    [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, unstarted.data(), unstarted.size());
     _exit(127);
   }
   pid_ = child;

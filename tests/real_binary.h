@@ -9,10 +9,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -100,6 +103,17 @@ inline bool tmux_found() {
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
   }
+}
+
+// Sends signal number to pid, which must be a process of pane's: never
+// pid 0 or a group, which would reach the test's own caller (ctest, make),
+// nor a process the test did not start.
+inline ::testing::AssertionResult signal_process(const tmux_session& pane, pid_t pid, int number) {
+  if (!pane.started(pid)) {
+    return ::testing::AssertionFailure() << "not signalled: " << pid << " is no running process of the pane's";
+  }
+  if (kill(pid, number) != 0) return ::testing::AssertionFailure() << "kill(" << pid << "): " << std::strerror(errno);
+  return ::testing::AssertionSuccess();
 }
 
 class real_binary : public ::testing::Test {

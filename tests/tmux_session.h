@@ -11,32 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "processes.h"
+
 namespace chaser::testing {
 
-// Runs argv with env, standard input from /dev/null, and waits for what it prints; returns its standard
-// output, or nothing when it could not run or failed.
-std::optional<std::string> run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                                       int* status = nullptr, std::string* error_output = nullptr);
-
-// Whether process pid has ended (a zombie that is not reaped yet has).
-bool process_ended(pid_t pid);
-// Whether process pid is stopped.
-bool process_stopped(pid_t pid);
-// The first child of process pid, or 0.
-pid_t first_child(pid_t pid);
-
-// Whether some process has the file at path open.
-bool file_held_open(const std::string& path);
-
-// Each session has a tmux server of its own on a private socket, under a
-// folder of the process's in TMPDIR; the destructor ends the server and
-// removes its socket and files, and a watcher does the same for a test
-// process that is killed.
+// Each session has a tmux server of its own on a private socket, in a
+// folder of the process's among the tests' sockets (scratch_path.h); the
+// destructor ends the server and every program of the session, and removes
+// its socket and files; a watcher does the same for a test process that is
+// killed.
 class tmux_session final {
  public:
   // Starts command in a width x height pane, with env (NAME=value) added.
   // When the command ends, the pane stays open with its screen as the
-  // command left it, and exit_status() tells how it ended.
+  // command left it, and exit_status() tells how it ended. Throws
+  // std::runtime_error, with tmux's reason, when tmux cannot start it.
   tmux_session(const std::vector<std::string>& command, const std::vector<std::string>& env, int width = 80,
                int height = 25);
   ~tmux_session();
@@ -64,6 +53,9 @@ class tmux_session final {
   std::optional<int> exit_status();
   // The process the pane's shell started for the command, or 0.
   pid_t command_pid();
+  // Whether pid is a process of this session's: its server or a process
+  // started in one of its windows, still running.
+  bool started(pid_t pid) const;
   // The modes of the pane's terminal, as stty shows them.
   std::optional<termios> terminal_modes();
 
@@ -78,7 +70,12 @@ class tmux_session final {
   pid_t start_beside(const std::vector<std::string>& command, const std::vector<std::string>& env);
 
  private:
-  std::vector<std::string> tmux(std::vector<std::string> arguments) const;
+  // tmux's output, line by line; when tmux fails, none, and failure (if
+  // given) says why.
+  std::vector<std::string> tmux(std::vector<std::string> arguments, std::string* failure = nullptr) const;
+  // Ends the server, then any program of the session that outlives it, and
+  // removes the session's files.
+  void end();
 
   std::string socket_;
   std::string sockets_;    // the server's TMUX_TMPDIR, shared by the process's sessions

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_path.h"
+
 namespace chaser::testing {
 namespace {
 
@@ -88,8 +90,9 @@ std::optional<std::string> guest_unavailable() {
 }
 
 qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration) {
-  char directory[] = "/tmp/chaser-guest-XXXXXX";
-  directory_ = mkdtemp(directory) != nullptr ? directory : "";
+  // The guest's sockets live in its folder: a short one, whatever TMPDIR is.
+  std::string directory = socket_template("chaser-guest-");
+  directory_ = mkdtemp(directory.data()) != nullptr ? directory : "";
   const int listener = listen_at(directory_ + "/control");
 
   std::vector<std::string> command = {"qemu-system-x86_64",
