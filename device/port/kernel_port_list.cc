@@ -1,5 +1,6 @@
 #include "device/port/kernel_port_list.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace chaser {
 namespace {
@@ -30,6 +33,44 @@ std::optional<std::string> read_kernel_file(const std::string& path) {
   return text;
 }
 
+// What an open devices/active says: whether it names a device; nothing
+// when it cannot be read. "none\n" while nobody has the port, else the
+// claiming device's name; the kernel writes the file anew at each read
+// from its start.
+std::optional<bool> names_a_holder(int fd) {
+  static constexpr char NOBODY[] = "none\n";
+  char text[sizeof NOBODY] = {};
+  ssize_t got;
+  do {
+    got = ::pread(fd, text, sizeof text, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  return got != static_cast<ssize_t>(sizeof NOBODY - 1) || std::memcmp(text, NOBODY, sizeof NOBODY - 1) != 0;
+}
+
+bool holder_named(const std::string& holder_file) {
+  const int fd = ::open(holder_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const auto named = names_a_holder(fd);
+  ::close(fd);
+  return named.value_or(true);
+}
+
+// The devices registered on the port, from the names in its devices/
+// folder beside active: the kernel's drivers by their names ("lp"), a
+// ppdev file as "ppdevN".
+void read_registered(const std::string& folder, kernel_port& port) {
+  DIR* devices = ::opendir(folder.c_str());
+  if (devices == nullptr) return;
+  while (const dirent* entry = ::readdir(devices)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == ".." || name == "active") continue;
+    port.registered = true;
+    if (name.starts_with("ppdev")) port.ppdev_user = true;
+  }
+  ::closedir(devices);
+}
+
 }  // namespace
 
 std::optional<kernel_port> find_kernel_port(std::uint16_t base_address, const std::string& ports_directory) {
@@ -46,7 +87,8 @@ std::optional<kernel_port> find_kernel_port(std::uint16_t base_address, const st
     kernel_port port;
     port.number = number;
     port.holder_file = folder + "/devices/active";
-    port.held = kernel_holder(port.holder_file).held();
+    port.held = holder_named(port.holder_file);
+    read_registered(folder + "/devices", port);
     return port;
   }
   return std::nullopt;
@@ -75,22 +117,28 @@ std::optional<int> ppdev_major(const std::string& devices_file) {
   return std::nullopt;
 }
 
-kernel_holder::kernel_holder(const std::string& holder_file) : fd_(::open(holder_file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+kernel_port_watch::kernel_port_watch(std::uint16_t base_address, const std::string& holder_file,
+                                     std::string ports_directory)
+    : base_address_(base_address),
+      ports_directory_(std::move(ports_directory)),
+      fd_(::open(holder_file.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
-kernel_holder::~kernel_holder() {
+kernel_port_watch::~kernel_port_watch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool kernel_holder::held() const {
-  // "none\n" while nobody has the port, else the claiming device's name.
-  // The kernel writes the file anew at each read from its start.
-  static constexpr char NOBODY[] = "none\n";
-  char text[sizeof NOBODY] = {};
-  ssize_t got;
-  do {
-    got = ::pread(fd_, text, sizeof text, 0);
-  } while (got < 0 && errno == EINTR);
-  return got != static_cast<ssize_t>(sizeof NOBODY - 1) || std::memcmp(text, NOBODY, sizeof NOBODY - 1) != 0;
+port_listing kernel_port_watch::look() {
+  if (fd_ >= 0) {
+    if (const auto named = names_a_holder(fd_)) return *named ? port_listing::held : port_listing::free;
+    ::close(fd_);
+    fd_ = -1;
+  }
+  const auto port = find_kernel_port(base_address_, ports_directory_);
+  if (!port) return port_listing::unlisted;
+  fd_ = ::open(port->holder_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return port_listing::held;
+  const auto named = names_a_holder(fd_);
+  return named.value_or(true) ? port_listing::held : port_listing::free;
 }
 
 std::string ppdev_node(int number) { return "/dev/parport" + std::to_string(number); }

@@ -7,14 +7,25 @@
 // Set by the test, read here:
 //   PORT_STANDIN_PORTS  the kernel's ports, "parportN@0xADDR[@flag...],...";
 //                       no ports when unset. Flags of a port:
-//                         held    another program has it claimed: its
-//                                 devices/active names ppdev1, and PPCLAIM
-//                                 waits until a signal comes
+//                         held    another program has it claimed through
+//                                 ppdev: devices/ lists ppdevN, active
+//                                 names it, and a shared PPCLAIM waits
+//                                 until a signal comes
 //                         alone   as held, by a program that asked for it
 //                                 alone (PPEXCL): PPCLAIM fails with ENXIO
-//                         taken   devices/active names nobody, but another
-//                                 program claims the port meanwhile:
-//                                 PPCLAIM waits until a signal comes
+//                         between another program's ppdev file is
+//                                 registered, between two of its claims:
+//                                 devices/ lists ppdevN, active none
+//                         lp      the printer driver is registered:
+//                                 devices/ lists lp, active none
+//                         printing  as lp, and lp holds the port for a
+//                                 print job: active names lp, and a
+//                                 shared PPCLAIM waits until a signal
+//                         taken   as lp, but lp claims the port between
+//                                 the program's look and its claim: a
+//                                 shared PPCLAIM waits until a signal
+//                         arrives  nothing is registered at the look, but
+//                                 a device is by the claim
 //                         nonode  /dev/parportN is missing (ENOENT)
 //                         denied  /dev/parportN, root:lp 0660, may not be
 //                                 opened (EACCES)
@@ -23,7 +34,11 @@
 //                         minor:M /dev/parportN is the node of minor M
 //                       A node is a character device of ppdev's major
 //                       (99) whose minor is N, owned by root:lp with mode
-//                       0660, as fstat() and stat() tell.
+//                       0660, as fstat() and stat() tell. As the kernel
+//                       does, a PPCLAIM after PPEXCL fails at once with
+//                       ENXIO where any device is registered on the port,
+//                       and a PPCLAIM without it fails so beside a holder
+//                       that has the port alone.
 //   PORT_STANDIN_SIGNAL_IN_CLAIM  a signal number the process sends itself
 //                       as a claim begins to wait
 //   PORT_STANDIN_PPDEV  "loaded" (default) or "absent": whether
@@ -67,6 +82,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devices_folder.h"
+
 namespace {
 
 constexpr unsigned long OUR_ADDRESS = 0x378;  // the program's port; calls on any other are marked
@@ -75,9 +92,12 @@ constexpr unsigned PPDEV_MAJOR = 99;
 struct standin_port {
   int number = 0;
   unsigned long base = 0;
-  bool held = false;
-  bool alone = false;
-  bool taken = false;
+  bool held = false;         // claimed by another program, ppdev's or lp's
+  bool alone = false;        // ... which asked for it alone
+  bool taken = false;        // claimed by lp between the look and the claim
+  std::string holder;        // the name devices/active gives while held
+  std::string registered;    // the device registered on the port, or empty
+  bool arrives = false;      // a device registers between the look and the claim
   int open_error = 0;        // errno of the node's open, 0 when it opens
   int minor = -1;            // the node's minor number; -1: the port's number
   bool roots_alone = false;  // the node is root:root 0600, not root:lp 0660
@@ -86,6 +106,7 @@ struct standin_port {
 struct open_node {
   const standin_port* port;
   bool claimed = false;
+  bool exclusive = false;  // PPEXCL was asked for
 };
 
 using open_function = int (*)(const char*, int, ...);
@@ -139,9 +160,14 @@ const std::vector<standin_port>& ports() {
       port.number = port_number(name).value_or(-1);
       port.base = fields.size() > 1 ? std::strtoul(fields[1].c_str(), nullptr, 0) : 0;
       for (std::size_t i = 2; i < fields.size(); ++i) {
-        if (fields[i] == "held") port.held = true;
-        if (fields[i] == "alone") port.held = port.alone = true;
-        if (fields[i] == "taken") port.taken = true;
+        const std::string ppdev = "ppdev" + std::to_string(port.number);
+        if (fields[i] == "held") port.held = true, port.holder = port.registered = ppdev;
+        if (fields[i] == "alone") port.held = port.alone = true, port.holder = port.registered = ppdev;
+        if (fields[i] == "between") port.registered = ppdev;
+        if (fields[i] == "lp") port.registered = "lp";
+        if (fields[i] == "printing") port.held = true, port.holder = port.registered = "lp";
+        if (fields[i] == "taken") port.taken = true, port.registered = "lp";
+        if (fields[i] == "arrives") port.arrives = true;
         if (fields[i] == "root0600") port.open_error = EACCES, port.roots_alone = true;
         if (fields[i].starts_with("minor:")) port.minor = std::atoi(fields[i].c_str() + 6);
         if (fields[i] == "nonode") port.open_error = ENOENT;
@@ -215,7 +241,7 @@ int open_kernel_list(std::string_view rest) {
   const standin_port* port = number ? port_numbered(*number) : nullptr;
   if (port == nullptr) return refuse(ENOENT);
   if (rest == "/base-addr") return serve_text(std::to_string(port->base) + "\t0\n");
-  if (rest == "/devices/active") return serve_text(port->held ? "ppdev1\n" : "none\n");
+  if (rest == "/devices/active") return serve_text(port->held ? port->holder + "\n" : "none\n");
   return refuse(ENOENT);
 }
 
@@ -250,7 +276,8 @@ int open_standin(const char* path) {
 
 int claim(open_node& node) {
   log_call("claim", node.port);
-  if (node.port->alone) return refuse(ENXIO);
+  const bool another_registered = !node.port->registered.empty() || node.port->arrives;
+  if (node.port->alone || (node.exclusive && another_registered)) return refuse(ENXIO);
   if (node.port->held || node.port->taken) {
     if (const int signal = std::atoi(setting("PORT_STANDIN_SIGNAL_IN_CLAIM", "0").c_str()); signal > 0) {
       kill(getpid(), signal);
@@ -283,6 +310,7 @@ int node_ioctl(open_node& node, unsigned long request, void* argument) {
       return claim(node);
     case PPEXCL:
       log_call("exclusive", node.port);
+      node.exclusive = true;
       return 0;
     case PPRELEASE:
       log_call("release", node.port);
@@ -345,6 +373,14 @@ int stat_fd(const char* name, int fd, stat_type* status) {
 int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, int) : 0; }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> standin::devices_folder(int number) {
+  const standin_port* port = port_numbered(number);
+  if (port == nullptr) return std::nullopt;
+  std::vector<std::string> names = {"active"};
+  if (!port->registered.empty()) names.push_back(port->registered);
+  return names;
+}
 
 extern "C" {
 
