@@ -165,6 +165,7 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   set("print", setup.printing_to);
   set("setuid", setup.set_user_id ? "1" : "0");
   set("writer", setup.writing_node);
+  set("sharer", setup.sharing_node);
   set("node", setup.node_case);
   set("terminal", terminal);
   command.insert(command.end(), {"-append", kernel_line});
@@ -252,6 +253,12 @@ std::optional<int> qemu_guest::exit_status(std::chrono::milliseconds timeout) {
 }
 
 std::vector<port_write> qemu_guest::writes_since_start() const {
+  std::vector<port_write> writes = all_writes();
+  std::erase_if(writes, [&](const port_write& w) { return w.host_time < program_start_; });
+  return writes;
+}
+
+std::vector<port_write> qemu_guest::all_writes() const {
   std::vector<port_write> writes;
   std::ifstream trace(directory_ + "/trace");
   for (std::string line; std::getline(trace, line);) {
@@ -263,7 +270,7 @@ std::vector<port_write> qemu_guest::writes_since_start() const {
     if (std::sscanf(line.c_str(),
                     "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
                     &w.host_time, &address, &w.value, &end) == 3 &&
-        end > 0 && w.host_time >= program_start_) {
+        end > 0) {
       w.port = address & ~7u;
       w.offset = address & 7u;
       writes.push_back(w);
