@@ -71,10 +71,13 @@ inline double longest_gap(const std::vector<port_write>& writes, unsigned base, 
   return std::max(longest, to - last);
 }
 
-// The limit of a gap for a program that writes every few ms in a guest:
-// limit, or three times the program's own longest gap over a span of the
-// same guest just before, when the machine makes it slower than that. A
-// freeze of the guest's ppdev lasts for seconds, on any machine.
-inline double gap_limit(double limit, double own_longest_gap) { return std::max(limit, 3 * own_longest_gap); }
+// The limit of a gap, from from to to, for a program that writes every
+// few ms through ppdev beside the guest's pacer (PACE_PORT, written every
+// 5 ms without ppdev): limit, plus the pacer's own longest gap in that
+// span. A host that stops the whole guest for a while stops the pacer as
+// long; a freeze of ppdev's lock never stops the pacer.
+inline double gap_limit(const std::vector<port_write>& writes, double from, double to, double limit) {
+  return limit + longest_gap(writes, PACE_PORT, from, to);
+}
 
 }  // namespace chaser::testing

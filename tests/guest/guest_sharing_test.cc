@@ -22,12 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the guest's other programs run alone before the program starts:
-// the span of their own pace.
-constexpr auto PACE_SPAN = 2s;
-
 // Two ports: 0x378 (parport0) for the program, 0x278 (parport1) written
-// every 5 ms by the witness.
+// every 5 ms by the witness, and the guest's pacer beside it.
 guest_setup beside_a_witness(guest_setup setup) {
   setup.writing_node = "parport1";
   setup.ports = {OUR_PORT, OTHER_PORT};
@@ -35,15 +31,15 @@ guest_setup beside_a_witness(guest_setup setup) {
 }
 
 // A program that writes the port at base every few ms, in the span from
-// started to ended, never waited longer than limit, or than three times
-// its own longest gap over the PACE_SPAN before started.
+// started to ended, never waited longer than limit beyond the guest's own
+// pace (see gap_limit).
 void expect_rhythm_kept(const std::vector<port_write>& writes, unsigned base, double started, double ended,
                         double limit, const char* who) {
-  const double pace_from = started - std::chrono::duration<double>(PACE_SPAN).count();
-  const double own = longest_gap(writes, base, pace_from, started);
   const double longest = longest_gap(writes, base, started, ended);
-  std::printf("%s: longest gap %.0f ms while the program ran, %.0f ms before\n", who, longest * 1e3, own * 1e3);
-  EXPECT_LE(longest, gap_limit(limit, own)) << who;
+  const double pace = longest_gap(writes, PACE_PORT, started, ended);
+  std::printf("%s: longest gap %.0f ms while the program ran; the guest's pacer's %.0f ms\n", who, longest * 1e3,
+              pace * 1e3);
+  EXPECT_LE(longest, gap_limit(writes, started, ended, limit)) << who;
 }
 
 // The times of the lights on the data register of the port at 0x378.
@@ -60,7 +56,6 @@ TEST_F(guest, a_polite_sharer_and_every_other_ppdev_user_keep_their_rhythm_over_
   // program claims nothing, so no claim of its can wait or be cut.
   qemu_guest guest(beside_a_witness({.user = "lpuser", .sharing_node = "parport0"}));
   ASSERT_TRUE(guest.wait_booted());
-  std::this_thread::sleep_for(PACE_SPAN);
   const double started = host_now();
   for (int run = 1; run <= 8; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -76,7 +71,9 @@ TEST_F(guest, a_polite_sharer_and_every_other_ppdev_user_keep_their_rhythm_over_
   expect_rhythm_kept(writes, OUR_PORT, started, ended, 0.200, "the sharer");
   expect_rhythm_kept(writes, OTHER_PORT, started, ended, 0.100, "the witness");
   for (const auto& w : writes_to(writes, OUR_PORT)) {
-    if (w.offset == 0 && w.host_time >= started) EXPECT_TRUE(w.value == 0x55 || w.value == 0xaa) << w.value;
+    if (w.offset == 0 && w.host_time >= started) {
+      EXPECT_TRUE(w.value == 0x55 || w.value == 0xaa) << w.value;
+    }
   }
 }
 
@@ -85,7 +82,6 @@ TEST_F(guest, another_programs_claim_is_refused_at_once_while_the_program_has_th
   // refused by the kernel at once (ENXIO) and never waits with ppdev's lock.
   qemu_guest guest(beside_a_witness({}));
   ASSERT_TRUE(guest.wait_booted());
-  std::this_thread::sleep_for(PACE_SPAN);
   const double started = host_now();
   guest.start_program();
   // Three seconds of lights, the light's own pace beside nobody.

@@ -230,19 +230,16 @@ TEST_F(guest, another_ppdev_user_is_not_stalled_by_a_held_port) {
   // would keep it, and stall that program as long.
   qemu_guest guest({.held_node = "parport1", .writing_node = "parport0", .ports = {OTHER_PORT, OUR_PORT}});
   ASSERT_TRUE(guest.wait_booted());
-  // The writer's own pace over a span before the program starts.
-  std::this_thread::sleep_for(2s);
   guest.start_program();
   told_another_ppdev_program_has_it(guest);
   std::this_thread::sleep_for(1500ms);  // as long as a claim's old limit, and more
   const double ended = host_now();
   const auto writes = guest.all_writes();
   const double started = guest.program_start();
-  const double own = longest_gap(writes, OTHER_PORT, started - 2, started);
   const double longest = longest_gap(writes, OTHER_PORT, started, ended);
-  std::printf("the other program's longest gap between writes: %.0f ms, %.0f ms before the start\n", longest * 1e3,
-              own * 1e3);
-  EXPECT_LE(longest, gap_limit(0.100, own));
+  std::printf("the other program's longest gap between writes: %.0f ms; the guest's pacer's %.0f ms\n", longest * 1e3,
+              longest_gap(writes, PACE_PORT, started, ended) * 1e3);
+  EXPECT_LE(longest, gap_limit(writes, started, ended, 0.100));
   guest.pane().send_keys("q");
   EXPECT_EQ(guest.exit_status(), 0);
   EXPECT_TRUE(writes_to(guest, OUR_PORT).empty());

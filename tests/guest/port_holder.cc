@@ -3,15 +3,20 @@
 // --exclusive), says so on standard output and sleeps until it is killed;
 // with --every-5-ms it writes the port's data register every 5 ms instead.
 // With --politely it shares the port: claims it, writes 0x55, holds it
-// 5 ms, writes 0xaa, releases it, leaves it free 5 ms, and again.
+// 5 ms, writes 0xaa, releases it, leaves it free 5 ms, and again. With
+// --pace it writes the diagnostic port 0x80 every 5 ms by direct I/O,
+// never through ppdev: the guest's own pace, stopped only when the whole
+// guest is.
 // With --time-pread it times the reading of a small kernel file from its
 // start, as a program that looks at it at every step does. Built static,
 // for the test guest.
 //
 // port_holder [--exclusive | --every-5-ms | --politely] [NODE]   NODE is /dev/parport0 unless given
 // port_holder --time-pread FILE                     prints "NS ns per pread over N"
+// port_holder --pace
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sys/io.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,7 +75,22 @@ int share_politely(int fd, const char* node) {
   }
 }
 
+int pace() {
+  constexpr unsigned short DIAGNOSTIC_PORT = 0x80;
+  if (ioperm(DIAGNOSTIC_PORT, 1, 1) != 0) {
+    std::perror("ioperm");
+    return 1;
+  }
+  std::printf("pacing\n");
+  std::fflush(stdout);
+  for (;;) {
+    outb(0, DIAGNOSTIC_PORT);
+    usleep(5000);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--pace") == 0) return pace();
   if (argc == 3 && std::strcmp(argv[1], "--time-pread") == 0) return time_pread(argv[2]);
   const bool exclusive = argc > 1 && std::strcmp(argv[1], "--exclusive") == 0;
   const bool writes = argc > 1 && std::strcmp(argv[1], "--every-5-ms") == 0;

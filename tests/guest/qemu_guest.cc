@@ -262,17 +262,20 @@ std::vector<port_write> qemu_guest::all_writes() const {
   std::vector<port_write> writes;
   std::ifstream trace(directory_ + "/trace");
   for (std::string line; std::getline(trace, line);) {
-    // Most lines are other devices': the timer's, the interrupt controllers'.
-    if (line.find("name 'parallel'") == std::string::npos) continue;
+    // Most lines are other devices': the timer's, the interrupt
+    // controllers'. The diagnostic port 0x80 is kept for the guest's pace.
+    const bool parallel = line.find("name 'parallel'") != std::string::npos;
+    if (!parallel && line.find("name 'ioport80'") == std::string::npos) continue;
     port_write w{};
     unsigned address = 0;
     int end = 0;
-    if (std::sscanf(line.c_str(),
-                    "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
+    if (std::sscanf(line.c_str(), "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name '%n",
                     &w.host_time, &address, &w.value, &end) == 3 &&
         end > 0) {
-      w.port = address & ~7u;
-      w.offset = address & 7u;
+      // The trace gives a parallel port's registers by their address, the
+      // diagnostic port as the offset in its one-byte region.
+      w.port = parallel ? address & ~7u : PACE_PORT;
+      w.offset = parallel ? address & 7u : 0;
       writes.push_back(w);
     }
   }

@@ -27,7 +27,8 @@ struct guest_setup {
   std::string printing_to{};                         // a printer node lp prints "U"s to all along (lp0), or none
   bool set_user_id = false;                          // the user runs a set-user-ID root copy of the program
   bool vga_console = false;                          // the program on tty1 of a VGA card, not on a serial line
-  std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none
+  std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none,
+                                                     // and so a pacer writes PACE_PORT every 5 ms
   std::string sharing_node{};                        // a node another program shares politely (parport0), or none
   std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours or root-0600
   // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
@@ -35,10 +36,15 @@ struct guest_setup {
   std::vector<std::uint16_t> ports = {0x378};
 };
 
-// One write to a register of one of the guest's ports, as QEMU's trace saw it.
+// The diagnostic port that the guest's pacer writes every 5 ms without
+// ppdev, beside a writer (guest_setup::writing_node).
+inline constexpr unsigned PACE_PORT = 0x80;
+
+// One write to a register of one of the guest's ports, or to PACE_PORT, as
+// QEMU's trace saw it.
 struct port_write {
   double host_time;  // seconds since the epoch, on the host's clock
-  unsigned port;     // the port's base address: 0x378, 0x278
+  unsigned port;     // the port's base address: 0x378, 0x278, or PACE_PORT
   unsigned offset;   // 0 the data register, 1 status, 2 control
   unsigned value;
 };
