@@ -126,6 +126,7 @@ class kernel_list : public ::testing::Test {
   kernel_list() {
     std::string name = testing::scratch_template("parports");
     root_ = mkdtemp(name.data());
+    bus_ = root_ / "bus";
   }
   ~kernel_list() override { std::filesystem::remove_all(root_); }
   void add_port(const std::string& name, const std::string& base, const char* active) {
@@ -133,39 +134,54 @@ class kernel_list : public ::testing::Test {
     std::ofstream(root_ / name / "base-addr") << base;
     if (active != nullptr) std::ofstream(root_ / name / "devices" / "active") << active;
   }
+  // A device registered on port, in the list's devices/ folder as listed
+  // (nothing: missing there) and in the bus's folder of the port as on_bus.
+  void register_device(const std::string& port, const char* listed, const char* on_bus) {
+    if (listed != nullptr) std::filesystem::create_directories(root_ / port / "devices" / listed);
+    std::filesystem::create_directories(bus_ / port / on_bus);
+  }
   std::filesystem::path root_;
+  std::filesystem::path bus_;  // laid out as /sys/bus/parport/devices
 };
 
 TEST_F(kernel_list, finds_the_port_at_the_address_whether_someone_holds_it_and_who_is_registered) {
-  add_port("parport0", "632\t0\n", "lp\n");       // 0x278, held by the printer driver
-  add_port("parport2", "888\t1912\n", "none\n");  // 0x378, and its ECP registers
-  add_port("parport4", "956\t0\n", nullptr);      // 0x3BC, its holder unreadable
-  add_port("parport5", "1020\t0\n", "none\n");    // 0x3FC, another program's ppdev file between claims
-  std::filesystem::create_directory(root_ / "parport0" / "devices" / "lp");
-  std::filesystem::create_directory(root_ / "parport5" / "devices" / "ppdev5");
+  add_port("parport0", "632\t0\n", "lp\n");              // 0x278, held by the printer driver
+  add_port("parport2", "888\t1912\n", "none\n");         // 0x378, and its ECP registers
+  add_port("parport4", "956\t0\n", nullptr);             // 0x3BC, its holder unreadable
+  add_port("parport5", "1020\t0\n", "none\n");           // 0x3FC, another program's ppdev file between claims
+  add_port("parport6", "1000\t0\n", "none\n");           // 0x3E8, lp and a ppdev file, the list naming lp only
   std::filesystem::create_directory(root_ / "default");  // the kernel's settings, no address
+  register_device("parport0", "lp", "lp.0");
+  register_device("parport5", "ppdev5", "ppdev5.0");
+  register_device("parport6", "lp", "lp.1");
+  register_device("parport6", nullptr, "ppdev6.0");
+  for (const char* file : {"power", "subsystem", "uevent"}) {
+    std::filesystem::create_directories(bus_ / "parport2" / file);
+  }
 
-  const auto ours = find_kernel_port(0x378, root_);
+  const auto ours = find_kernel_port(0x378, root_, bus_);
   ASSERT_TRUE(ours.has_value());
   EXPECT_EQ(ours->number, 2);
   EXPECT_FALSE(ours->held);
   EXPECT_FALSE(ours->registered);
-  const auto other = find_kernel_port(0x278, root_);
+  const auto other = find_kernel_port(0x278, root_, bus_);
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(other->number, 0);
   EXPECT_TRUE(other->held);
   EXPECT_TRUE(other->registered);
   EXPECT_FALSE(other->ppdev_user);
-  const auto unknown_holder = find_kernel_port(0x3BC, root_);
+  const auto unknown_holder = find_kernel_port(0x3BC, root_, bus_);
   ASSERT_TRUE(unknown_holder.has_value());
   EXPECT_TRUE(unknown_holder->held);
-  const auto sharer = find_kernel_port(0x3FC, root_);
-  ASSERT_TRUE(sharer.has_value());
-  EXPECT_FALSE(sharer->held);
-  EXPECT_TRUE(sharer->registered);
-  EXPECT_TRUE(sharer->ppdev_user);
-  EXPECT_FALSE(find_kernel_port(0x278 + 1, root_).has_value());
-  EXPECT_FALSE(find_kernel_port(0x378, root_ / "missing").has_value());
+  for (const std::uint16_t address : {0x3FC, 0x3E8}) {
+    const auto sharer = find_kernel_port(address, root_, bus_);
+    ASSERT_TRUE(sharer.has_value());
+    EXPECT_FALSE(sharer->held) << address;
+    EXPECT_TRUE(sharer->registered) << address;
+    EXPECT_TRUE(sharer->ppdev_user) << address;
+  }
+  EXPECT_FALSE(find_kernel_port(0x278 + 1, root_, bus_).has_value());
+  EXPECT_FALSE(find_kernel_port(0x378, root_ / "missing", bus_).has_value());
   EXPECT_EQ(ppdev_node(ours->number), "/dev/parport2");
 }
 

@@ -56,24 +56,28 @@ bool holder_named(const std::string& holder_file) {
   return named.value_or(true);
 }
 
-// The devices registered on the port, from the names in its devices/
-// folder beside active: the kernel's drivers by their names ("lp"), a
-// ppdev file as "ppdevN".
-void read_registered(const std::string& folder, kernel_port& port) {
+// Marks port registered, and ppdev_user where name is a ppdev file's.
+void count_registered(std::string_view name, kernel_port& port) {
+  port.registered = true;
+  if (name.starts_with("ppdev")) port.ppdev_user = true;
+}
+
+// The names in folder that is_device says are devices, each counted.
+template <typename predicate>
+void read_registered(const std::string& folder, predicate is_device, kernel_port& port) {
   DIR* devices = ::opendir(folder.c_str());
   if (devices == nullptr) return;
   while (const dirent* entry = ::readdir(devices)) {
     const std::string_view name(entry->d_name);
-    if (name == "." || name == ".." || name == "active") continue;
-    port.registered = true;
-    if (name.starts_with("ppdev")) port.ppdev_user = true;
+    if (name != "." && name != ".." && is_device(name)) count_registered(name, port);
   }
   ::closedir(devices);
 }
 
 }  // namespace
 
-std::optional<kernel_port> find_kernel_port(std::uint16_t base_address, const std::string& ports_directory) {
+std::optional<kernel_port> find_kernel_port(std::uint16_t base_address, const std::string& ports_directory,
+                                            const std::string& bus_devices) {
   // The folders are named after the ports' numbers, which may have gaps:
   // each number a node can reach is looked at.
   for (int number = 0; number < KERNEL_PORT_NUMBERS; ++number) {
@@ -88,7 +92,14 @@ std::optional<kernel_port> find_kernel_port(std::uint16_t base_address, const st
     port.number = number;
     port.holder_file = folder + "/devices/active";
     port.held = holder_named(port.holder_file);
-    read_registered(folder + "/devices", port);
+    // The list's devices/ folder names each registered device beside
+    // active ("lp", "ppdev0"), but misses a device registered after
+    // another one; the bus's folder of the port has them all, as
+    // NAME.INDEX ("lp.0", "ppdev0.1") beside its own files.
+    const auto listed_device = [](std::string_view name) { return name != "active"; };
+    const auto bus_device = [](std::string_view name) { return name.find('.') != std::string_view::npos; };
+    read_registered(folder + "/devices", listed_device, port);
+    read_registered(bus_devices + "/parport" + std::to_string(number), bus_device, port);
     return port;
   }
   return std::nullopt;

@@ -10,8 +10,10 @@
 
 namespace chaser {
 
-// Where the kernel lists its ports, and its character drivers.
+// Where the kernel lists its ports, the devices registered on each port
+// (a folder parportN of each), and its character drivers.
 inline constexpr const char* KERNEL_PORTS = "/proc/sys/dev/parport";
+inline constexpr const char* KERNEL_PORT_BUS = "/sys/bus/parport/devices";
 inline constexpr const char* KERNEL_DEVICES = "/proc/devices";
 
 // The ports a ppdev node can reach: its minor numbers 0 to 15.
@@ -26,10 +28,13 @@ struct kernel_port {
 };
 
 // The port of ports_directory (laid out as KERNEL_PORTS) whose base address
-// is base_address; nothing when none is listed there. Reads only: nothing
-// is opened but the list's own files.
+// is base_address, with the devices registered on it as that folder and
+// bus_devices (laid out as KERNEL_PORT_BUS) list them; nothing when no
+// port is listed there. Reads only: nothing is opened but the lists' own
+// files.
 std::optional<kernel_port> find_kernel_port(std::uint16_t base_address,
-                                            const std::string& ports_directory = KERNEL_PORTS);
+                                            const std::string& ports_directory = KERNEL_PORTS,
+                                            const std::string& bus_devices = KERNEL_PORT_BUS);
 
 // The major number of the character driver ppdev in devices_file (laid out
 // as KERNEL_DEVICES); nothing when it is not listed: the module is neither

@@ -53,26 +53,36 @@ std::vector<double> lights(const std::vector<port_write>& writes) {
 
 TEST_F(guest, a_polite_sharer_and_every_other_ppdev_user_keep_their_rhythm_over_eight_runs) {
   // The sharer is registered on the port between its claims too: the
-  // program claims nothing, so no claim of its can wait or be cut.
-  qemu_guest guest(beside_a_witness({.user = "lpuser", .sharing_node = "parport0"}));
-  ASSERT_TRUE(guest.wait_booted());
+  // program claims nothing, so no claim of its can wait or be cut. In the
+  // second guest lp is registered on the port before the sharer, and the
+  // kernel's list of the port's devices names lp alone.
+  qemu_guest alone(beside_a_witness({.user = "lpuser", .sharing_node = "parport0"}));
+  qemu_guest beside_lp(
+      beside_a_witness({.modules = "parport,parport_pc,ppdev,lp", .user = "lpuser", .sharing_node = "parport0"}));
+  ASSERT_TRUE(alone.wait_booted());
+  ASSERT_TRUE(beside_lp.wait_booted());
   const double started = host_now();
   for (int run = 1; run <= 8; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    guest.start_program();
-    ASSERT_TRUE(shows_row(guest.pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest.pane().screen());
-    guest.pane().send_keys("q");
-    ASSERT_EQ(guest.exit_status(), 0);
+    for (auto* guest : {&alone, &beside_lp}) {
+      SCOPED_TRACE(std::string(guest == &alone ? "alone" : "beside lp") + ", run " + std::to_string(run));
+      guest->start_program();
+      ASSERT_TRUE(shows_row(guest->pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest->pane().screen());
+      guest->pane().send_keys("q");
+      ASSERT_EQ(guest->exit_status(), 0);
+    }
   }
   const double ended = host_now();
-  // The guest answers, and its kernel logged no oops.
-  EXPECT_EQ(guest.ask("oopses", "oopses "), "0");
-  const auto writes = guest.all_writes();
-  expect_rhythm_kept(writes, OUR_PORT, started, ended, 0.200, "the sharer");
-  expect_rhythm_kept(writes, OTHER_PORT, started, ended, 0.100, "the witness");
-  for (const auto& w : writes_to(writes, OUR_PORT)) {
-    if (w.offset == 0 && w.host_time >= started) {
-      EXPECT_TRUE(w.value == 0x55 || w.value == 0xaa) << w.value;
+  for (auto* guest : {&alone, &beside_lp}) {
+    SCOPED_TRACE(guest == &alone ? "alone" : "beside lp");
+    // The guest answers, and its kernel logged no oops.
+    EXPECT_EQ(guest->ask("oopses", "oopses "), "0");
+    const auto writes = guest->all_writes();
+    expect_rhythm_kept(writes, OUR_PORT, started, ended, 0.200, "the sharer");
+    expect_rhythm_kept(writes, OTHER_PORT, started, ended, 0.100, "the witness");
+    for (const auto& w : writes_to(writes, OUR_PORT)) {
+      if (w.offset == 0 && w.host_time >= started) {
+        EXPECT_TRUE(w.value == 0x55 || w.value == 0xaa) << w.value;
+      }
     }
   }
 }

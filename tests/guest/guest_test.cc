@@ -367,10 +367,15 @@ TEST_F(guest, two_ports_0x278_first) { drives_our_port_of_two({OTHER_PORT, OUR_P
 TEST_F(guest, two_ports_0x378_first) { drives_our_port_of_two({OUR_PORT, OTHER_PORT}); }
 
 TEST_F(guest, the_printer_driver_loaded) {
-  // lp has a device on both ports; while the light runs it writes to none.
+  // lp has a device on both ports, so the kernel grants 0x378 to nobody
+  // alone: the program's file is registered beside lp's, and has the port
+  // claimed (the kernel's list of the port's devices names lp alone). While
+  // the light runs lp writes to neither port.
   auto guest = started_guest({.modules = "parport,parport_pc,ppdev,lp", .ports = {OTHER_PORT, OUR_PORT}});
   ASSERT_TRUE(guest);
+  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 1"));
   EXPECT_EQ(guest->port_devices(), "parport0: active lp parport1: active lp");
+  EXPECT_EQ(guest->ask("holders", "holders "), "parport0: none parport1: ppdev1");
   drives_the_port(*guest);
   EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
 }

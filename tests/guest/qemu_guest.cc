@@ -157,7 +157,11 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
     kernel_line += " chaser." + name + "=" + (value.empty() ? std::string("none") : value);
   };
   set("modules", setup.modules);
-  set("ports", setup.ports.size() == 1 ? "auto" : io);
+  // With lp, a port found by parport_pc itself (through ACPI) keeps its
+  // interrupt line whatever irq= says: the port is given (io=), so that
+  // irq=none holds.
+  const bool printer = ("," + setup.modules + ",").find(",lp,") != std::string::npos;
+  set("ports", setup.ports.size() == 1 && !printer ? "auto" : io);
   set("user", setup.user);
   set("hold", setup.held_node);
   set("exclusive", setup.held_exclusively ? "1" : "0");

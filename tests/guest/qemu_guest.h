@@ -31,8 +31,9 @@ struct guest_setup {
                                                      // and so a pacer writes PACE_PORT every 5 ms
   std::string sharing_node{};                        // a node another program shares politely (parport0), or none
   std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours or root-0600
-  // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
-  // two are given to it in this order (io=), so the first is parport0.
+  // The guest's ISA ports. One is found by parport_pc itself, as on a PC,
+  // but with lp loaded; two are given to it in this order (io=), so the
+  // first is parport0.
   std::vector<std::uint16_t> ports = {0x378};
 };
 

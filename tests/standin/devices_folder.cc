@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 constexpr std::string_view LIST = "/proc/sys/dev/parport/parport";
+constexpr std::string_view BUS = "/sys/bus/parport/devices/parport";
 
 // A folder served from memory. A DIR* of the stand-in's points to one.
 struct served_folder {
@@ -32,15 +34,18 @@ served_folder* served_at(DIR* folder) {
   return nullptr;
 }
 
-// The port number of ".../parportN/devices" (a trailing "/" allowed).
-std::optional<int> folder_number(std::string_view path) {
-  if (!path.starts_with(LIST)) return std::nullopt;
-  path.remove_prefix(LIST.size());
+// The folder at path: ".../parportN/devices" of the list, or
+// ".../parportN" of the bus (a trailing "/" allowed).
+std::optional<std::pair<standin::folder_kind, int>> folder_at(std::string_view path) {
+  const bool bus = path.starts_with(BUS);
+  if (!bus && !path.starts_with(LIST)) return std::nullopt;
+  path.remove_prefix(bus ? BUS.size() : LIST.size());
   if (path.ends_with('/')) path.remove_suffix(1);
   std::size_t digits = 0;
   while (digits < path.size() && path[digits] >= '0' && path[digits] <= '9') ++digits;
-  if (digits == 0 || path.substr(digits) != "/devices") return std::nullopt;
-  return std::atoi(std::string(path.substr(0, digits)).c_str());
+  if (digits == 0 || path.substr(digits) != (bus ? "" : "/devices")) return std::nullopt;
+  const int number = std::atoi(std::string(path.substr(0, digits)).c_str());
+  return std::pair{bus ? standin::folder_kind::bus : standin::folder_kind::list, number};
 }
 
 template <typename function>
@@ -53,22 +58,22 @@ function next(const char* name) {
 extern "C" {
 
 DIR* opendir(const char* path) {
-  if (const auto number = folder_number(path)) {
-    const auto names = standin::devices_folder(*number);
+  if (const auto folder = folder_at(path)) {
+    const auto names = standin::devices_folder(folder->first, folder->second);
     if (!names) {
       errno = ENOENT;
       return nullptr;
     }
-    auto* folder = new served_folder;
+    auto* served_one = new served_folder;
     for (const auto& name : *names) {
       dirent entry{};
       entry.d_type = DT_DIR;
       entry.d_reclen = sizeof entry;
       std::strncpy(entry.d_name, name.c_str(), sizeof entry.d_name - 1);
-      folder->entries.push_back(entry);
+      served_one->entries.push_back(entry);
     }
-    served().push_back(folder);
-    return reinterpret_cast<DIR*>(folder);
+    served().push_back(served_one);
+    return reinterpret_cast<DIR*>(served_one);
   }
   static const auto real = next<DIR* (*)(const char*)>("opendir");
   return real(path);

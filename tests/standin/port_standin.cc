@@ -26,6 +26,13 @@
 //                                 shared PPCLAIM waits until a signal
 //                         arrives  nothing is registered at the look, but
 //                                 a device is by the claim
+//                       Flags may be given together: lp@between is the
+//                       printer driver and then another program's ppdev
+//                       file. Each registered device is in the bus's
+//                       folder of the port, /sys/bus/parport/devices/
+//                       parportN, as NAME.INDEX ("lp.0", "ppdev0.1"); the
+//                       list's devices/ names the first one only, as the
+//                       kernel's does.
 //                         nonode  /dev/parportN is missing (ENOENT)
 //                         denied  /dev/parportN, root:lp 0660, may not be
 //                                 opened (EACCES)
@@ -92,15 +99,15 @@ constexpr unsigned PPDEV_MAJOR = 99;
 struct standin_port {
   int number = 0;
   unsigned long base = 0;
-  bool held = false;         // claimed by another program, ppdev's or lp's
-  bool alone = false;        // ... which asked for it alone
-  bool taken = false;        // claimed by lp between the look and the claim
-  std::string holder;        // the name devices/active gives while held
-  std::string registered;    // the device registered on the port, or empty
-  bool arrives = false;      // a device registers between the look and the claim
-  int open_error = 0;        // errno of the node's open, 0 when it opens
-  int minor = -1;            // the node's minor number; -1: the port's number
-  bool roots_alone = false;  // the node is root:root 0600, not root:lp 0660
+  bool held = false;                    // claimed by another program, ppdev's or lp's
+  bool alone = false;                   // ... which asked for it alone
+  bool taken = false;                   // claimed by lp between the look and the claim
+  std::string holder;                   // the name devices/active gives while held
+  std::vector<std::string> registered;  // the devices registered on the port, in order
+  bool arrives = false;                 // a device registers between the look and the claim
+  int open_error = 0;                   // errno of the node's open, 0 when it opens
+  int minor = -1;                       // the node's minor number; -1: the port's number
+  bool roots_alone = false;             // the node is root:root 0600, not root:lp 0660
 };
 
 struct open_node {
@@ -161,12 +168,12 @@ const std::vector<standin_port>& ports() {
       port.base = fields.size() > 1 ? std::strtoul(fields[1].c_str(), nullptr, 0) : 0;
       for (std::size_t i = 2; i < fields.size(); ++i) {
         const std::string ppdev = "ppdev" + std::to_string(port.number);
-        if (fields[i] == "held") port.held = true, port.holder = port.registered = ppdev;
-        if (fields[i] == "alone") port.held = port.alone = true, port.holder = port.registered = ppdev;
-        if (fields[i] == "between") port.registered = ppdev;
-        if (fields[i] == "lp") port.registered = "lp";
-        if (fields[i] == "printing") port.held = true, port.holder = port.registered = "lp";
-        if (fields[i] == "taken") port.taken = true, port.registered = "lp";
+        if (fields[i] == "held") port.held = true, port.holder = ppdev, port.registered.push_back(ppdev);
+        if (fields[i] == "alone") port.held = port.alone = true, port.holder = ppdev, port.registered.push_back(ppdev);
+        if (fields[i] == "between") port.registered.push_back(ppdev);
+        if (fields[i] == "lp") port.registered.push_back("lp");
+        if (fields[i] == "printing") port.held = true, port.holder = "lp", port.registered.push_back("lp");
+        if (fields[i] == "taken") port.taken = true, port.registered.push_back("lp");
         if (fields[i] == "arrives") port.arrives = true;
         if (fields[i] == "root0600") port.open_error = EACCES, port.roots_alone = true;
         if (fields[i].starts_with("minor:")) port.minor = std::atoi(fields[i].c_str() + 6);
@@ -374,11 +381,19 @@ int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) !
 
 }  // namespace
 
-std::optional<std::vector<std::string>> standin::devices_folder(int number) {
+std::optional<std::vector<std::string>> standin::devices_folder(folder_kind kind, int number) {
   const standin_port* port = port_numbered(number);
   if (port == nullptr) return std::nullopt;
+  if (kind == folder_kind::bus) {
+    std::vector<std::string> names = {"power", "subsystem", "uevent"};
+    for (std::size_t i = 0; i < port->registered.size(); ++i) {
+      names.push_back(port->registered[i] + "." + std::to_string(i));
+    }
+    return names;
+  }
+  // As the kernel does, the list names the first device registered only.
   std::vector<std::string> names = {"active"};
-  if (!port->registered.empty()) names.push_back(port->registered);
+  if (!port->registered.empty()) names.push_back(port->registered.front());
   return names;
 }
 
