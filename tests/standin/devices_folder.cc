@@ -1,5 +1,6 @@
-// opendir, readdir and closedir for the stand-in's devices/ folders; any
-// other folder is the real one's.
+// opendir, readdir and closedir for the stand-in's folders of the devices
+// registered on a port (see devices_folder.h); any other folder is the
+// real one's.
 #include "devices_folder.h"
 
 #include <dirent.h>

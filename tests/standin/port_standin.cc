@@ -66,15 +66,11 @@
 // ioperm and iopl always fail with EPERM, also for root: the program never
 // gets to an instruction that would reach a real port.
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/ioctl.h>
 #include <linux/ppdev.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -82,125 +78,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "devices_folder.h"
+#include "standin_ports.h"
 
 namespace {
 
-constexpr unsigned long OUR_ADDRESS = 0x378;  // the program's port; calls on any other are marked
-constexpr unsigned PPDEV_MAJOR = 99;
-
-struct standin_port {
-  int number = 0;
-  unsigned long base = 0;
-  bool held = false;                    // claimed by another program, ppdev's or lp's
-  bool alone = false;                   // ... which asked for it alone
-  bool taken = false;                   // claimed by lp between the look and the claim
-  std::string holder;                   // the name devices/active gives while held
-  std::vector<std::string> registered;  // the devices registered on the port, in order
-  bool arrives = false;                 // a device registers between the look and the claim
-  int open_error = 0;                   // errno of the node's open, 0 when it opens
-  int minor = -1;                       // the node's minor number; -1: the port's number
-  bool roots_alone = false;             // the node is root:root 0600, not root:lp 0660
-};
-
-struct open_node {
-  const standin_port* port;
-  bool claimed = false;
-  bool exclusive = false;  // PPEXCL was asked for
-};
-
-using open_function = int (*)(const char*, int, ...);
-using openat_function = int (*)(int, const char*, int, ...);
-using ioctl_function = int (*)(int, unsigned long, ...);
-using close_function = int (*)(int);
-
-template <typename function>
-function next(const char* name) {
-  return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
-}
-
-std::string setting(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : fallback;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The number N of "parportN" at the start of name, and what follows it.
-std::optional<int> port_number(std::string_view& name) {
-  if (!name.starts_with("parport")) return std::nullopt;
-  name.remove_prefix(std::strlen("parport"));
-  std::size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  if (digits == 0) return std::nullopt;
-  const int number = std::atoi(std::string(name.substr(0, digits)).c_str());
-  name.remove_prefix(digits);
-  return number;
-}
-
-const std::vector<standin_port>& ports() {
-  static const std::vector<standin_port> listed = [] {
-    std::vector<standin_port> result;
-    const std::string described = setting("PORT_STANDIN_PORTS", "");
-    if (described.empty()) return result;
-    for (const auto& entry : split(described, ',')) {
-      const auto fields = split(entry, '@');
-      standin_port port;
-      std::string_view name(fields[0]);
-      port.number = port_number(name).value_or(-1);
-      port.base = fields.size() > 1 ? std::strtoul(fields[1].c_str(), nullptr, 0) : 0;
-      for (std::size_t i = 2; i < fields.size(); ++i) {
-        const std::string ppdev = "ppdev" + std::to_string(port.number);
-        if (fields[i] == "held") port.held = true, port.holder = ppdev, port.registered.push_back(ppdev);
-        if (fields[i] == "alone") port.held = port.alone = true, port.holder = ppdev, port.registered.push_back(ppdev);
-        if (fields[i] == "between") port.registered.push_back(ppdev);
-        if (fields[i] == "lp") port.registered.push_back("lp");
-        if (fields[i] == "printing") port.held = true, port.holder = "lp", port.registered.push_back("lp");
-        if (fields[i] == "taken") port.taken = true, port.registered.push_back("lp");
-        if (fields[i] == "arrives") port.arrives = true;
-        if (fields[i] == "root0600") port.open_error = EACCES, port.roots_alone = true;
-        if (fields[i].starts_with("minor:")) port.minor = std::atoi(fields[i].c_str() + 6);
-        if (fields[i] == "nonode") port.open_error = ENOENT;
-        if (fields[i] == "denied") port.open_error = EACCES;
-        if (fields[i] == "eio") port.open_error = EIO;
-      }
-      result.push_back(port);
-    }
-    return result;
-  }();
-  return listed;
-}
-
-bool ppdev_loaded() { return setting("PORT_STANDIN_PPDEV", "loaded") != "absent"; }
-
-const standin_port* port_numbered(int number) {
-  for (const auto& port : ports()) {
-    if (port.number == number) return &port;
-  }
-  return nullptr;
-}
-
-std::map<int, open_node>& open_nodes() {
-  static std::map<int, open_node> nodes;
-  return nodes;
-}
+using namespace standin;
 
 int log_fd() {
   static const int fd = [] {
@@ -236,11 +121,6 @@ int serve_text(const std::string& text) {
   }
   lseek(fd, 0, SEEK_SET);
   return fd;
-}
-
-int refuse(int error) {
-  errno = error;
-  return -1;
 }
 
 int open_kernel_list(std::string_view rest) {
@@ -334,68 +214,9 @@ int node_ioctl(open_node& node, unsigned long request, void* argument) {
   }
 }
 
-// What stat() tells of a port's node.
-template <typename stat_type>
-int node_status(const standin_port& port, stat_type* status) {
-  *status = {};
-  const group* lp = getgrnam("lp");
-  status->st_mode = S_IFCHR | (port.roots_alone ? 0600 : 0660);
-  status->st_rdev = makedev(PPDEV_MAJOR, port.minor >= 0 ? port.minor : port.number);
-  status->st_uid = 0;
-  status->st_gid = port.roots_alone ? 0 : (lp != nullptr ? lp->gr_gid : 7);
-  status->st_nlink = 1;
-  return 0;
-}
-
-// The port whose node is at path, or null when path is no node of the
-// stand-in's; ENOENT in *error for a node that is missing.
-const standin_port* node_at(const char* path, int* error) {
-  std::string_view name(path);
-  *error = 0;
-  if (!name.starts_with("/dev/parport")) return nullptr;
-  name.remove_prefix(5);
-  const auto number = port_number(name);
-  const standin_port* port = number && name.empty() ? port_numbered(*number) : nullptr;
-  if (port == nullptr || port->open_error == ENOENT) *error = ENOENT;
-  return port;
-}
-
-template <typename stat_type, typename function>
-int stat_path(const char* name, const char* path, stat_type* status) {
-  int error = 0;
-  const standin_port* port = node_at(path, &error);
-  if (error != 0) return refuse(error);
-  if (port != nullptr) return node_status(*port, status);
-  static const auto real = next<function>(name);
-  return real(path, status);
-}
-
-template <typename stat_type, typename function>
-int stat_fd(const char* name, int fd, stat_type* status) {
-  if (auto node = open_nodes().find(fd); node != open_nodes().end()) return node_status(*node->second.port, status);
-  static const auto real = next<function>(name);
-  return real(fd, status);
-}
-
 int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, int) : 0; }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> standin::devices_folder(folder_kind kind, int number) {
-  const standin_port* port = port_numbered(number);
-  if (port == nullptr) return std::nullopt;
-  if (kind == folder_kind::bus) {
-    std::vector<std::string> names = {"power", "subsystem", "uevent"};
-    for (std::size_t i = 0; i < port->registered.size(); ++i) {
-      names.push_back(port->registered[i] + "." + std::to_string(i));
-    }
-    return names;
-  }
-  // As the kernel does, the list names the first device registered only.
-  std::vector<std::string> names = {"active"};
-  if (!port->registered.empty()) names.push_back(port->registered.front());
-  return names;
-}
 
 extern "C" {
 
@@ -453,17 +274,6 @@ int close(int fd) {
   }
   static const auto real = next<close_function>("close");
   return real(fd);
-}
-
-int stat(const char* path, struct stat* status) {
-  return stat_path<struct stat, int (*)(const char*, struct stat*)>("stat", path, status);
-}
-int stat64(const char* path, struct stat64* status) {
-  return stat_path<struct stat64, int (*)(const char*, struct stat64*)>("stat64", path, status);
-}
-int fstat(int fd, struct stat* status) { return stat_fd<struct stat, int (*)(int, struct stat*)>("fstat", fd, status); }
-int fstat64(int fd, struct stat64* status) {
-  return stat_fd<struct stat64, int (*)(int, struct stat64*)>("fstat64", fd, status);
 }
 
 int getgroups(int, gid_t*) { return 0; }
