@@ -19,7 +19,6 @@
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
 #include "device/events/outside_events.h"
-#include "device/port/port_failure.h"
 #include "device/port/port_opening.h"
 #include "device/port/privileges.h"
 #include "device/terminal/charset.h"
@@ -54,7 +53,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   if (!port) {
     port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
   } else if (port->may_yield()) {
-    port = std::make_unique<yielding_port>(*terminal.console, std::move(port), held_port_reason());
+    port = std::make_unique<yielding_port>(*terminal.console, std::move(port));
   }
 
   // From here on, signals are events of the program's one wait; an ending

@@ -27,18 +27,29 @@ void simulated_port::write_port(std::uint16_t port, std::uint8_t value) {
   screen_.write_text(light, true);
 }
 
-void simulated_port::clear() {
-  // Blanks as wide as what was drawn: a line end erases nothing.
+// Blanks as wide as what was drawn: a line end erases nothing.
+void simulated_port::blank_reason() {
   screen_.move_cursor(PORT_PROBLEM_ROW, 1);
   screen_.write_text(std::string(PORT_PROBLEM_LABEL.view().size() + reason_.size(), ' '), true);
+  reason_shown_ = false;
+}
+
+void simulated_port::clear() {
+  blank_reason();
   screen_.move_cursor(SIMULATED_LIGHT_ROW, 1);
   screen_.write_text(std::string(SIMULATED_LIGHT_LABEL.view().size() + LIGHT_CELLS, ' '), true);
-  reason_shown_ = false;
+}
+
+void simulated_port::change_reason(std::string_view reason) {
+  if (reason == reason_) return;
+  if (reason_shown_) blank_reason();
+  reason_ = reason;
 }
 
 void yielding_port::write_port(std::uint16_t port, std::uint8_t value) {
   port_->write_port(port, value);
-  if (port_->yielded()) {
+  if (const std::string_view reason = port_->held_back(); !reason.empty()) {
+    shown_.change_reason(reason);
     shown_.write_port(port, value);
     showing_ = true;
   } else if (showing_) {

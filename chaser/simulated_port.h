@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "device/console.h"
 #include "device/parallel_port.h"
@@ -24,21 +25,25 @@ class simulated_port final : public parallel_port {
   // again.
   void clear();
 
+  // Shows reason from the next write on, in place of the one shown.
+  void change_reason(std::string_view reason);
+
  private:
+  void blank_reason();
+
   console& screen_;
   std::string reason_;
   bool reason_shown_ = false;
 };
 
-// A real port that may yield to another holder (see
-// parallel_port::yielded): while it does, the light runs on the screen as
-// on a simulated_port, with reason on row 12; when the port takes the
-// bytes again, the two rows are blanked.
+// A real port that may hold bytes back (see parallel_port::held_back):
+// while it does, the light runs on the screen as on a simulated_port, with
+// the port's reason on row 12; when the port takes the bytes again, the
+// two rows are blanked.
 class yielding_port final : public parallel_port {
  public:
   // The console must outlive the port.
-  yielding_port(console& screen, std::unique_ptr<parallel_port> port, std::string reason)
-      : port_(std::move(port)), shown_(screen, std::move(reason)) {}
+  yielding_port(console& screen, std::unique_ptr<parallel_port> port) : port_(std::move(port)), shown_(screen, {}) {}
 
   void write_port(std::uint16_t port, std::uint8_t value) override;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace chaser {
 
@@ -19,11 +20,13 @@ class parallel_port {
   // port only ignores writes to any other address.
   virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
 
-  // Whether the last write_port() to the port was held back because the
-  // kernel has given the port to another program: the lines did not get
-  // the byte. Only a port reached round the kernel's claim ever yields.
-  virtual bool yielded() const { return false; }
-  // Whether yielded() can ever be true for this port.
+  // Why the last write_port() to the port was held back, the lines not
+  // getting the byte: the kernel has given the port to another program, or
+  // no longer lists it. The reason is code-page-437 text for row 12, valid
+  // until the next write; empty when the byte went out. Only a port
+  // reached round the kernel's claim is ever held back.
+  virtual std::string_view held_back() const { return {}; }
+  // Whether held_back() can ever be non-empty for this port.
   virtual bool may_yield() const { return false; }
 
  protected:

@@ -80,7 +80,7 @@ TEST_F(single_byte_locale, the_screen_is_latin1_with_stand_ins_for_what_latin1_l
   for (const std::string expected : {
            "Contr\xf4le du port Parall\xe8le : Module BRIMALOUTE",
            "Valeur d\351cimale envoy\351e : ",
-           "Port parall\xe8le 0x378 inaccessible\xa0: port inconnu du noyau\xa0: modprobe parport_pc",
+           "Port parall\xe8le 0x378 inaccessible\xa0: inconnu du noyau (sudo modprobe parport_pc)",
            "Chenillard simul\351 (D0 \340 D7)\xa0: # \267 \267",
            "(mom pr\xe9nom c'est Dorvenlac)",
        }) {

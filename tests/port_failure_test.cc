@@ -40,18 +40,19 @@ struct reason_case {
 
 TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
   const reason_case cases[] = {
-      {port_step::listing, 0, true, false, "port inconnu du noyau\u00a0: modprobe parport_pc"},
-      {port_step::held, 0, true, true, "port occupé par un autre programme"},
-      {port_step::direct_io, EPERM, false, false, "module ppdev non chargé\u00a0: modprobe ppdev"},
-      {port_step::direct_io, EPERM, true, false, "/dev/parport3 absent\u00a0: udevadm trigger"},  // after ENOENT
-      {port_step::opening_node, ENOENT, true, false, "/dev/parport3 absent\u00a0: udevadm trigger"},
-      {port_step::opening_node, EBUSY, true, false, "port occupé par un autre programme"},
-      {port_step::opening_node, ENXIO, true, false, "erreur système n°\u00a06 (ENXIO)"},
-      {port_step::checking_node, 0, true, false, "/dev/parport3 ne mène pas au port 0x378"},
-      {port_step::claiming, EINTR, true, false, "port occupé par un autre programme"},  // the limit, or a stop
-      {port_step::claiming, EBUSY, true, false, "port occupé par un autre programme"},
-      {port_step::claiming, ENXIO, true, false, "port occupé par un autre programme"},  // held alone
-      {port_step::claiming, EIO, true, false, "erreur système n°\u00a05 (EIO)"},
+      {port_step::listing, 0, true, false, "inconnu du noyau (sudo modprobe parport_pc)"},
+      {port_step::ppdev_user, 0, true, false, "utilisé par un autre programme ppdev"},
+      {port_step::held, 0, true, true, "occupé par un autre programme"},
+      {port_step::direct_io, EPERM, false, false, "ppdev non chargé (sudo modprobe ppdev)"},
+      {port_step::direct_io, EPERM, true, false, "/dev/parport3 absent (sudo udevadm trigger)"},  // after ENOENT
+      {port_step::opening_node, ENOENT, true, false, "/dev/parport3 absent (sudo udevadm trigger)"},
+      {port_step::opening_node, EBUSY, true, false, "occupé par un autre programme"},
+      {port_step::opening_node, ENXIO, true, false, "erreur système nº 6 (ENXIO)"},
+      {port_step::checking_node, 0, true, false, "/dev/parport3 désigne un autre port"},
+      {port_step::claiming, EINTR, true, false, "occupé par un autre programme"},  // the limit, or a stop
+      {port_step::claiming, EBUSY, true, false, "occupé par un autre programme"},
+      {port_step::claiming, ENXIO, true, false, "occupé par un autre programme"},  // refused beside another
+      {port_step::claiming, EIO, true, false, "erreur système nº 5 (EIO)"},
   };
   for (const auto& c : cases) {
     port_failure failure;
@@ -76,11 +77,11 @@ TEST(describe_port_failure, says_what_a_refused_node_allows) {
       // udev's node, and a user not in lp: joining lp is the cure.
       {{true, 0, 7, 0660, "root", "lp", false}, "accès refusé à /dev/parport3 (groupe lp)"},
       // In lp already, or another group: the node itself is to be mended.
-      {{true, 0, 7, 0600, "root", "lp", true}, "accès refusé\u00a0: /dev/parport3 root:lp 0600"},
-      {{true, 0, 0, 0600, "root", "root", true}, "accès refusé\u00a0: /dev/parport3 root:root 0600"},
-      {{true, 0, 0, 0600, "root", "root", false}, "accès refusé\u00a0: /dev/parport3 root:root 0600"},
-      {{true, 1000, 1000, 0640, "", "", false}, "accès refusé\u00a0: /dev/parport3 1000:1000 0640"},
-      {{true, 5, 6, 0660, "a-rather-long-owner-name", "games", false}, "accès refusé\u00a0: /dev/parport3 5:6 0660"},
+      {{true, 0, 7, 0600, "root", "lp", true}, "accès refusé (/dev/parport3 root:lp 0600)"},
+      {{true, 0, 0, 0600, "root", "root", true}, "accès refusé (/dev/parport3 root:root 0600)"},
+      {{true, 0, 0, 0600, "root", "root", false}, "accès refusé (/dev/parport3 root:root 0600)"},
+      {{true, 1000, 1000, 0640, "", "", false}, "accès refusé (/dev/parport3 1000:1000 0640)"},
+      {{true, 5, 6, 0660, "a-rather-long-owner-name", "games", false}, "accès refusé (/dev/parport3 5:6 0660)"},
       {{}, "accès refusé à /dev/parport3"},  // the node cannot even be looked at
   };
   for (const auto& c : cases) {
@@ -95,18 +96,26 @@ TEST(describe_port_failure, says_what_a_refused_node_allows) {
   }
 }
 
-TEST(describe_port_failure, every_reason_fits_on_its_row_with_the_longest_node_and_number) {
+TEST(describe_port_failure, every_reason_fits_on_its_row_uncut_with_the_longest_node_and_number) {
   // After "Port parallèle 0x378 inaccessible : ", on one row of 80.
   ASSERT_EQ(to_cp437("Port parallèle 0x378 inaccessible\u00a0: ").view().size() + REASON_COLUMNS, 80u);
-  port_failure failure;
-  failure.device_node = ppdev_node(KERNEL_PORT_NUMBERS - 1);
-  for (const auto step : {port_step::listing, port_step::held, port_step::opening_node, port_step::checking_node,
-                          port_step::claiming, port_step::direct_io}) {
+  const std::string longest_node = ppdev_node(KERNEL_PORT_NUMBERS - 1);
+  for (const auto step : {port_step::listing, port_step::ppdev_user, port_step::held, port_step::opening_node,
+                          port_step::checking_node, port_step::claiming, port_step::direct_io}) {
     for (int error : {ENOENT, EACCES, EOWNERDEAD, 2147483647}) {
+      port_failure failure;
       failure.step = step;
       failure.system_error = error;
-      failure.rights = {true, 4294967294u, 4294967294u, 07777, "a-rather-long-owner-name", "group", false};
-      EXPECT_LE(describe_port_failure(failure).size(), REASON_COLUMNS) << static_cast<int>(step) << " " << error;
+      failure.rights = {true, 0, 0, 0600, "root", "root", false};
+      failure.device_node = "/dev/parport3";
+      std::string with_a_short_node = describe_port_failure(failure);
+      if (const auto at = with_a_short_node.find("/dev/parport3"); at != std::string::npos) {
+        with_a_short_node.replace(at, 13, longest_node);
+      }
+      failure.device_node = longest_node;
+      const std::string reason = describe_port_failure(failure);
+      EXPECT_EQ(reason, with_a_short_node) << static_cast<int>(step) << " " << error;  // nothing cut
+      EXPECT_LE(reason.size(), REASON_COLUMNS) << reason;
     }
   }
 }
@@ -117,6 +126,7 @@ class kernel_list : public ::testing::Test {
   kernel_list() {
     std::string name = testing::scratch_template("parports");
     root_ = mkdtemp(name.data());
+    bus_ = root_ / "bus";
   }
   ~kernel_list() override { std::filesystem::remove_all(root_); }
   void add_port(const std::string& name, const std::string& base, const char* active) {
@@ -124,28 +134,54 @@ class kernel_list : public ::testing::Test {
     std::ofstream(root_ / name / "base-addr") << base;
     if (active != nullptr) std::ofstream(root_ / name / "devices" / "active") << active;
   }
+  // A device registered on port, in the list's devices/ folder as listed
+  // (nothing: missing there) and in the bus's folder of the port as on_bus.
+  void register_device(const std::string& port, const char* listed, const char* on_bus) {
+    if (listed != nullptr) std::filesystem::create_directories(root_ / port / "devices" / listed);
+    std::filesystem::create_directories(bus_ / port / on_bus);
+  }
   std::filesystem::path root_;
+  std::filesystem::path bus_;  // laid out as /sys/bus/parport/devices
 };
 
-TEST_F(kernel_list, finds_the_port_at_the_address_and_whether_someone_holds_it) {
-  add_port("parport0", "632\t0\n", "lp0\n");             // 0x278, held by the printer driver
+TEST_F(kernel_list, finds_the_port_at_the_address_whether_someone_holds_it_and_who_is_registered) {
+  add_port("parport0", "632\t0\n", "lp\n");              // 0x278, held by the printer driver
   add_port("parport2", "888\t1912\n", "none\n");         // 0x378, and its ECP registers
   add_port("parport4", "956\t0\n", nullptr);             // 0x3BC, its holder unreadable
+  add_port("parport5", "1020\t0\n", "none\n");           // 0x3FC, another program's ppdev file between claims
+  add_port("parport6", "1000\t0\n", "none\n");           // 0x3E8, lp and a ppdev file, the list naming lp only
   std::filesystem::create_directory(root_ / "default");  // the kernel's settings, no address
+  register_device("parport0", "lp", "lp.0");
+  register_device("parport5", "ppdev5", "ppdev5.0");
+  register_device("parport6", "lp", "lp.1");
+  register_device("parport6", nullptr, "ppdev6.0");
+  for (const char* file : {"power", "subsystem", "uevent"}) {
+    std::filesystem::create_directories(bus_ / "parport2" / file);
+  }
 
-  const auto ours = find_kernel_port(0x378, root_);
+  const auto ours = find_kernel_port(0x378, root_, bus_);
   ASSERT_TRUE(ours.has_value());
   EXPECT_EQ(ours->number, 2);
   EXPECT_FALSE(ours->held);
-  const auto other = find_kernel_port(0x278, root_);
+  EXPECT_FALSE(ours->registered);
+  const auto other = find_kernel_port(0x278, root_, bus_);
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(other->number, 0);
   EXPECT_TRUE(other->held);
-  const auto unknown_holder = find_kernel_port(0x3BC, root_);
+  EXPECT_TRUE(other->registered);
+  EXPECT_FALSE(other->ppdev_user);
+  const auto unknown_holder = find_kernel_port(0x3BC, root_, bus_);
   ASSERT_TRUE(unknown_holder.has_value());
   EXPECT_TRUE(unknown_holder->held);
-  EXPECT_FALSE(find_kernel_port(0x278 + 1, root_).has_value());
-  EXPECT_FALSE(find_kernel_port(0x378, root_ / "missing").has_value());
+  for (const std::uint16_t address : {0x3FC, 0x3E8}) {
+    const auto sharer = find_kernel_port(address, root_, bus_);
+    ASSERT_TRUE(sharer.has_value());
+    EXPECT_FALSE(sharer->held) << address;
+    EXPECT_TRUE(sharer->registered) << address;
+    EXPECT_TRUE(sharer->ppdev_user) << address;
+  }
+  EXPECT_FALSE(find_kernel_port(0x278 + 1, root_, bus_).has_value());
+  EXPECT_FALSE(find_kernel_port(0x378, root_ / "missing", bus_).has_value());
   EXPECT_EQ(ppdev_node(ours->number), "/dev/parport2");
 }
 
@@ -168,19 +204,36 @@ TEST_F(kernel_list, gives_ppdevs_major_only_among_the_character_devices) {
   EXPECT_EQ(ppdev_major(root_ / "missing"), std::nullopt);
 }
 
-TEST_F(kernel_list, the_holder_is_read_again_at_each_look) {
+TEST_F(kernel_list, the_watch_reads_the_holder_again_at_each_look_and_follows_the_port_when_it_goes) {
   add_port("parport0", "888\t0\n", "none\n");
   const auto port = find_kernel_port(0x378, root_);
   ASSERT_TRUE(port.has_value());
-  const kernel_holder holder(port->holder_file);
-  EXPECT_FALSE(holder.held());
+  kernel_port_watch watch(0x378, port->holder_file, root_);
+  EXPECT_EQ(watch.look(), port_listing::free);
   // The kernel writes the file anew: the same open file sees each text.
-  for (const auto& [text, held] : std::vector<std::pair<const char*, bool>>{
-           {"lp0\n", true}, {"none\n", false}, {"ppdev0\n", true}, {"", true}, {"none\n", false}}) {
+  for (const auto& [text, listing] : std::vector<std::pair<const char*, port_listing>>{
+           {"lp\n", port_listing::held},
+           {"none\n", port_listing::free},
+           {"ppdev0\n", port_listing::held},
+           {"", port_listing::held},  // unreadable, and so looked up again: not written blind
+           {"none\n", port_listing::free}}) {
     std::ofstream(port->holder_file, std::ios::trunc) << text;
-    EXPECT_EQ(holder.held(), held) << text;
+    EXPECT_EQ(watch.look(), listing) << text;
   }
-  EXPECT_TRUE(kernel_holder((root_ / "missing").string()).held());  // not written blind
+  // The driver removed: its file says nothing more, and the list has no port.
+  std::ofstream(port->holder_file, std::ios::trunc).close();
+  std::filesystem::remove_all(root_ / "parport0");
+  EXPECT_EQ(watch.look(), port_listing::unlisted);
+  EXPECT_EQ(watch.look(), port_listing::unlisted);
+  // Loaded again, under another number: the new port's file is watched.
+  add_port("parport1", "888\t0\n", "lp\n");
+  EXPECT_EQ(watch.look(), port_listing::held);
+  std::ofstream(root_ / "parport1" / "devices" / "active", std::ios::trunc) << "none\n";
+  EXPECT_EQ(watch.look(), port_listing::free);
+  // Listed, but its holder cannot be opened: held.
+  kernel_port_watch unreadable(0x378, (root_ / "missing").string(), root_);
+  std::filesystem::remove(root_ / "parport1" / "devices" / "active");
+  EXPECT_EQ(unreadable.look(), port_listing::held);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The real binary's claim of its port over the stand-in (tests/standin/):
-// one claim per open file, bounded whatever signal mask the program was
-// started with, and the signals that come during it acted on once the
-// node is closed.
+// alone where nothing else is registered on the port, shared beside the
+// printer driver; one claim per open file, a shared one bounded whatever
+// signal mask the program was started with, and the signals that come
+// during it acted on once the node is closed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,29 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string TAKEN = "PORT_STANDIN_PORTS=parport0@0x378@taken";
-const std::string BUSY_ROW = "Port parallèle 0x378 inaccessible\u00a0: port occupé par un autre programme";
+const std::string BUSY_ROW = "Port parallèle 0x378 inaccessible\u00a0: occupé par un autre programme";
 const std::vector<std::string> ONE_CLAIM = {"open", "claim", "close"};
+
+TEST_F(real_binary, the_port_is_claimed_alone_where_nothing_else_is_registered_and_shared_beside_lp) {
+  const struct {
+    std::string ports;
+    std::vector<std::string> first_calls;
+  } cases[] = {
+      {A_FREE_PORT, {"open", "exclusive", "claim", "write"}},
+      {"PORT_STANDIN_PORTS=parport0@0x378@lp", {"open", "claim", "write", "write"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(log_.path(), std::ios::trunc).close();
+    auto pane = start({c.ports});
+    ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1")) << c.ports;
+    EXPECT_EQ(pane->screen()[11], "") << c.ports;
+    pane->send_keys("q");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << c.ports;
+    const auto calls = read_log(log_.path()).calls;
+    ASSERT_GE(calls.size(), 4u) << c.ports;
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), c.first_calls) << c.ports;
+  }
+}
 
 TEST_F(real_binary, a_claim_is_cut_at_its_limit_with_the_alarm_blocked_by_the_parent) {
   if (access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/perl to start the program with a signal blocked";

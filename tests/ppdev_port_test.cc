@@ -53,10 +53,12 @@ TEST(ppdev_port, opens_only_the_node_asked_for_and_reports_the_call_that_failed)
       {"/dev/null", null_device, outcome::not_claimed, ENOTTY},
   };
   for (const auto& c : cases) {
-    const auto opened = ppdev_port::open(c.node, c.asked_for, 0x378, 1000ms);
-    EXPECT_EQ(opened.port, nullptr) << c.node;
-    EXPECT_EQ(opened.result, c.result) << c.node;
-    EXPECT_EQ(opened.system_error, c.system_error) << c.node;
+    for (const auto mode : {ppdev_port::claim_mode::alone, ppdev_port::claim_mode::shared}) {
+      const auto opened = ppdev_port::open(c.node, c.asked_for, 0x378, mode, 1000ms);
+      EXPECT_EQ(opened.port, nullptr) << c.node;
+      EXPECT_EQ(opened.result, c.result) << c.node;
+      EXPECT_EQ(opened.system_error, c.system_error) << c.node;
+    }
   }
   unlink(plain_file.c_str());
 }
@@ -78,7 +80,7 @@ TEST(ppdev_port, puts_the_alarms_handler_and_timer_and_the_signal_mask_back_afte
   sigaddset(&inherited, SIGUSR1);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &inherited, &mask_before), 0);
 
-  ppdev_port::open("/dev/null", device_of("/dev/null"), 0x378, 1000ms);
+  ppdev_port::open("/dev/null", device_of("/dev/null"), 0x378, ppdev_port::claim_mode::shared, 1000ms);
 
   sigset_t mask_after;
   sigprocmask(SIG_SETMASK, &mask_before, &mask_after);

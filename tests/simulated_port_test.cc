@@ -56,19 +56,20 @@ TEST(simulated_port, runs_the_chase_on_the_screen_from_the_first_step) {
   for (const auto& row : screen.shown()) EXPECT_EQ(row, full_row(""));
 }
 
-// A port that yields when told to, and records the bytes it takes.
+// A port that holds bytes back, for the reason it is told, and records
+// the bytes it takes.
 class yielding_fake final : public parallel_port {
  public:
   void write_port(std::uint16_t, std::uint8_t value) override {
-    yielded_ = yields;
-    if (!yields) taken.push_back(value);
+    held_back_ = reason;
+    if (reason.empty()) taken.push_back(value);
   }
-  bool yielded() const override { return yielded_; }
-  bool yields = false;
+  std::string_view held_back() const override { return held_back_; }
+  std::string reason;  // empty: the byte goes out
   std::vector<int> taken;
 
  private:
-  bool yielded_ = false;
+  std::string held_back_;
 };
 
 TEST(yielding_port, runs_the_light_on_the_screen_while_the_port_yields_and_blanks_it_when_it_is_back) {
@@ -76,24 +77,29 @@ TEST(yielding_port, runs_the_light_on_the_screen_while_the_port_yields_and_blank
   grid_console screen(events);
   auto owned = std::make_unique<yielding_fake>();
   yielding_fake& real = *owned;
-  yielding_port port(screen, std::move(owned), REASON);
+  yielding_port port(screen, std::move(owned));
 
   port.write_port(0x378, 1);
   EXPECT_EQ(screen.grid()[11], full_row(""));
   EXPECT_EQ(screen.grid()[13], full_row(""));
-  real.yields = true;
+  real.reason = REASON;
   port.write_port(0x378, 2);
   EXPECT_EQ(screen.grid()[11], reason_row(REASON));
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· ■ · · · · · ·")));
   port.write_port(0x378, 4);
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · ■ · · · · ·")));
-  real.yields = false;
+  real.reason = {};
   port.write_port(0x378, 8);
   EXPECT_EQ(screen.grid()[11], full_row(""));
   EXPECT_EQ(screen.grid()[13], full_row(""));
-  real.yields = true;  // taken again: the reason comes back
+  real.reason = REASON;  // taken again: the reason comes back
   port.write_port(0x378, 16);
   EXPECT_EQ(screen.grid()[11], reason_row(REASON));
+  // Another reason, shorter, in place of the first: nothing of it is left.
+  real.reason = "gone";
+  port.write_port(0x378, 32);
+  EXPECT_EQ(screen.grid()[11], reason_row("gone"));
+  EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · · · · ■ · ·")));
   EXPECT_EQ(real.taken, (std::vector<int>{1, 8}));
 }
 

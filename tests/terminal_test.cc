@@ -33,7 +33,7 @@ TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
   ASSERT_GE(log.writes.size(), 2u);
   EXPECT_EQ(log.writes[0], 0);
   EXPECT_EQ(log.writes[1], 1);
-  const std::vector<std::string> first_calls = {"open", "claim", "write", "write"};
+  const std::vector<std::string> first_calls = {"open", "exclusive", "claim", "write"};
   EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls);
 }
 
@@ -194,55 +194,68 @@ const std::string NO_PPDEV = "PORT_STANDIN_PPDEV=absent";
 
 INSTANTIATE_TEST_SUITE_P(
     causes, unreachable_port,
-    ::testing::Values(unreachable_case{"no_port_listed", {}, "port inconnu du noyau\u00a0: modprobe parport_pc", {}},
-                      unreachable_case{"port_elsewhere",
-                                       {"PORT_STANDIN_PORTS=parport0@0x278"},
-                                       "port inconnu du noyau\u00a0: modprobe parport_pc",
-                                       {}},
-                      unreachable_case{"access_refused",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@denied"},
-                                       "accès refusé à /dev/parport0 (groupe lp)",
-                                       {"open"}},
-                      unreachable_case{"node_of_root_alone",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@root0600"},
-                                       "accès refusé\u00a0: /dev/parport0 root:root 0600",
-                                       {"open"}},
-                      unreachable_case{"no_ppdev",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378", NO_PPDEV},
-                                       "module ppdev non chargé\u00a0: modprobe ppdev",
-                                       {"ioperm"}},
-                      unreachable_case{"no_ppdev_and_the_port_held",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@held", NO_PPDEV},
-                                       "port occupé par un autre programme",
-                                       {}},
-                      unreachable_case{"node_missing",
-                                       {"PORT_STANDIN_PORTS=parport2@0x378@nonode"},
-                                       "/dev/parport2 absent\u00a0: udevadm trigger",
-                                       {"open", "ioperm"}},
-                      unreachable_case{"node_missing_and_the_port_held",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@nonode@held"},
-                                       "port occupé par un autre programme",
-                                       {}},
-                      unreachable_case{"held_by_another_program",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@held"},
-                                       "port occupé par un autre programme",
-                                       {}},
-                      unreachable_case{"held_alone_by_another_program",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@alone"},
-                                       "port occupé par un autre programme",
-                                       {}},
-                      unreachable_case{"taken_between_the_look_and_the_claim",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@taken"},
-                                       "port occupé par un autre programme",
-                                       {"open", "claim", "close"}},
-                      unreachable_case{"node_of_another_ports_minor",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@minor:1,parport1@0x278"},
-                                       "/dev/parport0 ne mène pas au port 0x378",
-                                       {"open", "close"}},
-                      unreachable_case{"node_fails",
-                                       {"PORT_STANDIN_PORTS=parport0@0x378@eio"},
-                                       "erreur système n°\u00a05 (EIO)",
-                                       {"open"}}),
+    ::testing::Values(
+        unreachable_case{"no_port_listed", {}, "inconnu du noyau (sudo modprobe parport_pc)", {}},
+        unreachable_case{
+            "port_elsewhere", {"PORT_STANDIN_PORTS=parport0@0x278"}, "inconnu du noyau (sudo modprobe parport_pc)", {}},
+        unreachable_case{"access_refused",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@denied"},
+                         "accès refusé à /dev/parport0 (groupe lp)",
+                         {"open"}},
+        unreachable_case{"node_of_root_alone",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@root0600"},
+                         "accès refusé (/dev/parport0 root:root 0600)",
+                         {"open"}},
+        unreachable_case{"no_ppdev",
+                         {"PORT_STANDIN_PORTS=parport0@0x378", NO_PPDEV},
+                         "ppdev non chargé (sudo modprobe ppdev)",
+                         {"ioperm"}},
+        unreachable_case{"no_ppdev_and_the_port_held",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@printing", NO_PPDEV},
+                         "occupé par un autre programme",
+                         {}},
+        unreachable_case{"node_missing",
+                         {"PORT_STANDIN_PORTS=parport2@0x378@nonode"},
+                         "/dev/parport2 absent (sudo udevadm trigger)",
+                         {"open", "ioperm"}},
+        unreachable_case{"node_missing_and_the_port_held",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@nonode@printing"},
+                         "occupé par un autre programme",
+                         {}},
+        unreachable_case{"held_by_the_printer_driver",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@printing"},
+                         "occupé par un autre programme",
+                         {}},
+        unreachable_case{"held_by_another_ppdev_program",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@held"},
+                         "utilisé par un autre programme ppdev",
+                         {}},
+        unreachable_case{"held_alone_by_another_ppdev_program",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@alone"},
+                         "utilisé par un autre programme ppdev",
+                         {}},
+        unreachable_case{"another_ppdev_program_between_its_claims",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@between"},
+                         "utilisé par un autre programme ppdev",
+                         {}},
+        unreachable_case{"another_ppdev_program_beside_lp",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@lp@between"},
+                         "utilisé par un autre programme ppdev",
+                         {}},
+        unreachable_case{"taken_by_lp_between_the_look_and_the_claim",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@taken"},
+                         "occupé par un autre programme",
+                         {"open", "claim", "close"}},
+        unreachable_case{"registered_on_between_the_look_and_the_claim_alone",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@arrives"},
+                         "occupé par un autre programme",
+                         {"open", "exclusive", "claim", "close"}},
+        unreachable_case{"node_of_another_ports_minor",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@minor:1,parport1@0x278"},
+                         "/dev/parport0 désigne un autre port",
+                         {"open", "close"}},
+        unreachable_case{
+            "node_fails", {"PORT_STANDIN_PORTS=parport0@0x378@eio"}, "erreur système nº 5 (EIO)", {"open"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With two ports, the one at 0x378 is driven, whatever the other one's
@@ -258,7 +271,7 @@ TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
     ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << ports;
     const auto log = read_log(log_.path());
     ASSERT_GE(log.calls.size(), 4u) << ports;
-    const std::vector<std::string> first_calls = {"open", "claim", "write", "write"};
+    const std::vector<std::string> first_calls = {"open", "exclusive", "claim", "write"};
     EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls) << ports;
     for (const auto& call : log.calls) EXPECT_EQ(call.find("other_port"), std::string::npos) << ports << call;
   }

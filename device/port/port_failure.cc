@@ -9,17 +9,18 @@
 namespace chaser {
 namespace {
 
-// A non-breaking space (0xFF in code page 437) goes before a colon, as
-// French typography wants.
-constexpr auto NO_PORT = to_cp437("port inconnu du noyau\u00a0: modprobe parport_pc");
-constexpr auto NO_PPDEV = to_cp437("module ppdev non chargé\u00a0: modprobe ppdev");
-constexpr auto NO_NODE = to_cp437(" absent\u00a0: udevadm trigger");
+// Each reason says what is wrong and, in brackets, the command that
+// mends it where there is one.
+constexpr auto NO_PORT = to_cp437("inconnu du noyau (sudo modprobe parport_pc)");
+constexpr auto NO_PPDEV = to_cp437("ppdev non chargé (sudo modprobe ppdev)");
+constexpr auto NO_NODE = to_cp437(" absent (sudo udevadm trigger)");
 constexpr auto ACCESS_DENIED = to_cp437("accès refusé à ");
 constexpr auto LP_GROUP = to_cp437(" (groupe lp)");
-constexpr auto DENIED_BY_NODE = to_cp437("accès refusé\u00a0: ");
-constexpr auto BUSY = to_cp437("port occupé par un autre programme");
-constexpr auto LEADS_ELSEWHERE = to_cp437(" ne mène pas au port ");
-constexpr auto SYSTEM_ERROR = to_cp437("erreur système n°\u00a0");
+constexpr auto DENIED_BY_NODE = to_cp437("accès refusé (");
+constexpr auto BUSY = to_cp437("occupé par un autre programme");
+constexpr auto PPDEV_USER = to_cp437("utilisé par un autre programme ppdev");
+constexpr auto LEADS_ELSEWHERE = to_cp437(" désigne un autre port");
+constexpr auto SYSTEM_ERROR = to_cp437("erreur système nº ");
 
 // Without a node to open, what the user must mend for ppdev to reach the
 // port: the module, or the node udev should have made.
@@ -32,12 +33,6 @@ std::string system_error(int number) {
   std::string reason = std::string(SYSTEM_ERROR) + std::to_string(number);
   if (const char* name = strerrorname_np(number)) reason += std::string(" (") + name + ")";
   return reason;
-}
-
-std::string hexadecimal(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
 }
 
 // The node's owner, group and mode, as a user mends them with chown and
@@ -60,14 +55,16 @@ std::string refused(const port_failure& failure) {
     return std::string(ACCESS_DENIED) + failure.device_node + std::string(LP_GROUP);
   }
   const std::string start = std::string(DENIED_BY_NODE) + failure.device_node + " ";
-  const std::size_t room = REASON_COLUMNS > start.size() ? REASON_COLUMNS - start.size() : 0;
-  return start + what_the_node_allows(rights, room);
+  const std::size_t room = REASON_COLUMNS > start.size() + 1 ? REASON_COLUMNS - start.size() - 1 : 0;
+  return start + what_the_node_allows(rights, room) + ")";
 }
 
 std::string reason_of(const port_failure& failure) {
   switch (failure.step) {
     case port_step::listing:
       return std::string(NO_PORT);
+    case port_step::ppdev_user:
+      return std::string(PPDEV_USER);
     case port_step::held:
       return std::string(BUSY);
     case port_step::opening_node:
@@ -76,11 +73,13 @@ std::string reason_of(const port_failure& failure) {
       if (failure.system_error == EBUSY) return std::string(BUSY);
       return system_error(failure.system_error);
     case port_step::checking_node:
-      return failure.device_node + std::string(LEADS_ELSEWHERE) + hexadecimal(failure.base_address);
+      return failure.device_node + std::string(LEADS_ELSEWHERE);
     case port_step::claiming:
       // EINTR: the claim waited, so another program had the port, until
-      // the limit or a stop cut it; ENXIO: another program has it alone
-      // (PPEXCL), so ours may not even wait.
+      // the limit or a stop cut it; ENXIO: the kernel refused to register
+      // the program's file beside another device, at once: another program
+      // has the port alone, or a device came between the look at the
+      // list and the claim of the port alone.
       if (failure.system_error == EINTR || failure.system_error == EBUSY || failure.system_error == ENXIO) {
         return std::string(BUSY);
       }
@@ -102,5 +101,7 @@ std::string describe_port_failure(const port_failure& failure) {
 }
 
 std::string held_port_reason() { return std::string(BUSY); }
+
+std::string unlisted_port_reason() { return std::string(NO_PORT); }
 
 }  // namespace chaser

@@ -12,10 +12,11 @@ namespace chaser {
 // The step that did not give the port.
 enum class port_step {
   listing,        // the kernel lists no port at the address
+  ppdev_user,     // another program's ppdev file is registered on the port: nothing is opened
   held,           // the kernel's list names a holder: nothing is opened
   opening_node,   // open() of the port's ppdev node
   checking_node,  // the file opened is not the port's ppdev node
-  claiming,       // ioctl(PPCLAIM), bounded by the claim's time limit
+  claiming,       // ioctl(PPCLAIM): alone, or shared and bounded by the claim's time limit
   direct_io,      // no ppdev node to open: root's direct I/O, or nothing
 };
 
@@ -36,8 +37,7 @@ struct port_failure {
   bool ppdev_loaded = true;  // the kernel has the ppdev driver
   bool held = false;         // the kernel's list names a device that has the port claimed
   std::string device_node;   // /dev/parportN of the port
-  std::uint16_t base_address = 0x378;
-  node_rights rights;  // of device_node, when its opening was refused
+  node_rights rights;        // of device_node, when its opening was refused
 };
 
 // The columns a reason may take: what row 12 leaves after "Port parallèle
@@ -50,5 +50,7 @@ std::string describe_port_failure(const port_failure& failure);
 
 // The reason while the kernel has given the port to another program.
 std::string held_port_reason();
+// The reason while the kernel lists no port at the address.
+std::string unlisted_port_reason();
 
 }  // namespace chaser

@@ -49,7 +49,6 @@ node_rights rights_of(const std::string& node) {
 
 port_opening open_parallel_port(std::uint16_t base_address, std::chrono::milliseconds claim_limit) {
   port_failure failure;
-  failure.base_address = base_address;
   const auto listed = find_kernel_port(base_address);
   if (!listed) return {nullptr, describe_port_failure(failure)};
   failure.device_node = ppdev_node(listed->number);
@@ -57,15 +56,21 @@ port_opening open_parallel_port(std::uint16_t base_address, std::chrono::millise
   const auto major = ppdev_major();
   failure.ppdev_loaded = major.has_value();
 
-  // A port the kernel has given to another program is left alone: a claim
-  // would wait with ppdev's lock held, and stall every other user of ppdev.
-  if (failure.held) {
-    failure.step = port_step::held;
+  // Nothing is asked of a port that another ppdev program has registered,
+  // held or not, nor of one the kernel has given to another: a claim that
+  // waits keeps ppdev's one lock for every ppdev file of the machine, and
+  // a wait cut by a signal can hang this kernel.
+  if (listed->ppdev_user || failure.held) {
+    failure.step = listed->ppdev_user ? port_step::ppdev_user : port_step::held;
     return {nullptr, describe_port_failure(failure)};
   }
 
   if (major) {
-    auto opened = ppdev_port::open(failure.device_node, makedev(*major, listed->number), base_address, claim_limit);
+    // Alone where nothing else is registered; beside the kernel's drivers
+    // (lp), shared and bounded.
+    const auto mode = listed->registered ? ppdev_port::claim_mode::shared : ppdev_port::claim_mode::alone;
+    auto opened =
+        ppdev_port::open(failure.device_node, makedev(*major, listed->number), base_address, mode, claim_limit);
     failure.system_error = opened.system_error;
     switch (opened.result) {
       case ppdev_port::outcome::claimed:

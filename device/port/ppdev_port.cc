@@ -79,10 +79,33 @@ int claim(int fd) {
   return ::ioctl(fd, PPCLAIM);
 }
 
+// Closes fd, keeping errno: the claim that failed says why.
+bool close_after_failure(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return false;
+}
+
+// PPEXCL, then PPCLAIM, which cannot wait. On failure fd is closed and
+// errno says why.
+bool claim_alone(int fd) {
+  if (::ioctl(fd, PPEXCL) == 0 && ::ioctl(fd, PPCLAIM) == 0) return true;
+  return close_after_failure(fd);
+}
+
+// One PPCLAIM within limit. On failure fd is closed, before the signals
+// held back during the claim come, and errno says why.
+bool claim_shared(int fd, std::chrono::milliseconds limit) {
+  const claim_limit bound(limit);
+  if (claim(fd) == 0) return true;
+  return close_after_failure(fd);
+}
+
 }  // namespace
 
 ppdev_port::opening ppdev_port::open(const std::string& node, dev_t node_device, std::uint16_t base_address,
-                                     std::chrono::milliseconds limit) {
+                                     claim_mode mode, std::chrono::milliseconds limit) {
   opening result;
   const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
@@ -95,12 +118,9 @@ ppdev_port::opening ppdev_port::open(const std::string& node, dev_t node_device,
     ::close(fd);
     return result;
   }
-  // The signals held back during the claim come once the node is closed.
-  claim_limit bound(limit);
-  if (claim(fd) != 0) {
+  if (!(mode == claim_mode::alone ? claim_alone(fd) : claim_shared(fd, limit))) {
     result.result = outcome::not_claimed;
     result.system_error = errno;
-    ::close(fd);
     return result;
   }
   result.result = outcome::claimed;

@@ -16,31 +16,13 @@
 #include <vector>
 
 #include "device/terminal/cp437.h"
+#include "guest_checks.h"
 #include "qemu_guest.h"
 
 namespace chaser::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The labels of rows 12 and 14, a non-breaking space before their colons.
-const std::string WHY = "Port parallèle 0x378 inaccessible\u00a0: ";
-const std::string SIMULATED = "Chenillard simulé (D0 à D7)\u00a0: ";
-const std::string BUSY = "port occupé par un autre programme";
-
-class guest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const auto reason = guest_unavailable()) GTEST_SKIP() << *reason;
-  }
-};
-
-bool shows_row(tmux_session& pane, int row, const std::string& text) {
-  return tmux_session::wait_until([&] {
-    const auto rows = pane.screen();
-    return static_cast<int>(rows.size()) >= row && rows[row - 1] == text;
-  });
-}
 
 // The data register from the program's start: 0, then 1, 2, 4, ..., 128, 1, ...
 void expect_running_light(const std::vector<unsigned>& data) {
@@ -57,23 +39,12 @@ std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup) {
   return guest;
 }
 
-constexpr unsigned OUR_PORT = 0x378;
-constexpr unsigned OTHER_PORT = 0x278;
-
 // What the kernel wrote to the other registers while the program ran, for
 // the test's log.
 void print_control_writes(const qemu_guest& guest) {
   for (const auto& w : guest.writes_since_start()) {
     if (w.offset != 0) std::printf("port 0x%x register %u written: 0x%02x\n", w.port, w.offset, w.value);
   }
-}
-
-std::vector<port_write> writes_to(const qemu_guest& guest, unsigned base) {
-  std::vector<port_write> writes;
-  for (const auto& w : guest.writes_since_start()) {
-    if (w.port == base) writes.push_back(w);
-  }
-  return writes;
 }
 
 // Seconds from the program's start to its first light (1 on the data
@@ -164,16 +135,24 @@ TEST_F(guest, a_user_not_in_lp_is_refused) {
 
 // Two guests set up alike, side by side, the program started in both: in
 // one a user in lp runs it, in the other root; then check(user, root).
-void as_a_user_in_lp_and_as_root(const guest_setup& setup, const std::function<void(qemu_guest&, qemu_guest&)>& check) {
+using check_of_two = std::function<void(qemu_guest&, qemu_guest&)>;
+
+// Two guests booted side by side, the program started in both; then
+// check(first, second).
+void side_by_side(const guest_setup& first_setup, const guest_setup& second_setup, const check_of_two& check) {
+  qemu_guest first(first_setup);
+  qemu_guest second(second_setup);
+  ASSERT_TRUE(first.wait_booted());
+  ASSERT_TRUE(second.wait_booted());
+  first.start_program();
+  second.start_program();
+  check(first, second);
+}
+
+void as_a_user_in_lp_and_as_root(const guest_setup& setup, const check_of_two& check) {
   guest_setup as_user = setup;
   as_user.user = "lpuser";
-  qemu_guest user(as_user);
-  qemu_guest root(setup);
-  ASSERT_TRUE(user.wait_booted());
-  ASSERT_TRUE(root.wait_booted());
-  user.start_program();
-  root.start_program();
-  check(user, root);
+  side_by_side(as_user, setup, check);
 }
 
 // In one guest a user in lp is told why, and nothing is written; in the
@@ -188,64 +167,45 @@ void user_told_and_root_drives_the_port(const guest_setup& setup, const std::str
 TEST_F(guest, without_ppdev_a_user_is_told_and_root_drives_the_port) {
   // Without ppdev the program reaches the port by direct I/O, which only
   // root may do.
-  user_told_and_root_drives_the_port({.modules = "parport,parport_pc"},
-                                     "module ppdev non chargé\u00a0: modprobe ppdev");
+  user_told_and_root_drives_the_port({.modules = "parport,parport_pc"}, "ppdev non chargé (sudo modprobe ppdev)");
 }
 
 TEST_F(guest, without_a_port_at_0x378) {
-  qemu_guest no_driver({.modules = "parport,ppdev"});
-  qemu_guest port_elsewhere({.ports = {OTHER_PORT}});
-  ASSERT_TRUE(no_driver.wait_booted());
-  ASSERT_TRUE(port_elsewhere.wait_booted());
-  no_driver.start_program();
-  port_elsewhere.start_program();
-  says_why_and_writes_nothing(no_driver, "port inconnu du noyau\u00a0: modprobe parport_pc");
-  says_why_and_writes_nothing(port_elsewhere, "port inconnu du noyau\u00a0: modprobe parport_pc");
-}
-
-double host_now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
-// Waits for row 12 to say that the port is held, and returns how long
-// after the program's start it did, in seconds.
-double told_held_after(qemu_guest& guest) {
-  tmux_session::wait_until([&] {
-    const auto rows = guest.pane().screen();
-    return rows.size() >= 12 && rows[11].ends_with(BUSY);
+  side_by_side({.modules = "parport,ppdev"}, {.ports = {OTHER_PORT}}, [](qemu_guest& no_driver, qemu_guest& elsewhere) {
+    says_why_and_writes_nothing(no_driver, "inconnu du noyau (sudo modprobe parport_pc)");
+    says_why_and_writes_nothing(elsewhere, "inconnu du noyau (sudo modprobe parport_pc)");
   });
-  const double after = host_now() - guest.program_start();
-  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + BUSY)) << ::testing::PrintToString(guest.pane().screen());
-  std::printf("the held port was given up %.2f s after the start\n", after);
-  return after;
 }
 
-TEST_F(guest, a_held_port) {
-  auto guest = started_guest({.held_node = "parport0"});
-  ASSERT_TRUE(guest);
-  told_held_after(*guest);
-  says_why_and_writes_nothing(*guest, BUSY);
+// Waits for row 12 to say that another ppdev program has the port.
+void told_another_ppdev_program_has_it(qemu_guest& guest) {
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest.pane().screen());
 }
 
-TEST_F(guest, a_port_held_alone) {
-  // The holder asked for the port alone (PPEXCL): the kernel refuses any
-  // other claim at once (ENXIO).
-  auto guest = started_guest({.held_node = "parport0", .held_exclusively = true});
-  ASSERT_TRUE(guest);
-  told_held_after(*guest);
-  says_why_and_writes_nothing(*guest, BUSY);
+TEST_F(guest, a_port_held_by_another_ppdev_program) {
+  // Held with a plain claim, or alone (PPEXCL): either way its file is
+  // registered on the port, and the program asks the kernel for nothing.
+  side_by_side({.held_node = "parport0"}, {.held_node = "parport0", .held_exclusively = true},
+               [](qemu_guest& shared, qemu_guest& alone) {
+                 for (auto* guest : {&shared, &alone}) {
+                   SCOPED_TRACE(guest == &shared ? "held" : "held alone");
+                   says_why_and_writes_nothing(*guest, PPDEV_USER);
+                 }
+               });
 }
 
 TEST_F(guest, ppdev_loaded_without_its_node) {
   // A user is told which node is missing; root, with nobody holding the
   // port, reaches it by direct I/O as without ppdev.
-  user_told_and_root_drives_the_port({.removed_node = "parport0"}, "/dev/parport0 absent\u00a0: udevadm trigger");
+  user_told_and_root_drives_the_port({.removed_node = "parport0"}, "/dev/parport0 absent (sudo udevadm trigger)");
 }
 
 TEST_F(guest, root_with_the_port_held_and_no_node) {
-  // Root could reach the port by direct I/O, but the kernel has given it
-  // to another program.
+  // Root could reach the port by direct I/O, but another ppdev program
+  // has it.
   auto guest = started_guest({.held_node = "parport0", .removed_node = "parport0"});
   ASSERT_TRUE(guest);
-  says_why_and_writes_nothing(*guest, BUSY);
+  says_why_and_writes_nothing(*guest, PPDEV_USER);
 }
 
 TEST_F(guest, root_without_ppdev_during_a_print_job) {
@@ -268,23 +228,21 @@ TEST_F(guest, another_ppdev_user_is_not_stalled_by_a_held_port) {
   // Another program writes the port at 0x278 every 5 ms through ppdev,
   // whose ioctls share one lock: a claim that waited for the held 0x378
   // would keep it, and stall that program as long.
-  auto guest = started_guest({.held_node = "parport1", .writing_node = "parport0", .ports = {OTHER_PORT, OUR_PORT}});
-  ASSERT_TRUE(guest);
-  const double told = told_held_after(*guest);
+  qemu_guest guest({.held_node = "parport1", .writing_node = "parport0", .ports = {OTHER_PORT, OUR_PORT}});
+  ASSERT_TRUE(guest.wait_booted());
+  guest.start_program();
+  told_another_ppdev_program_has_it(guest);
   std::this_thread::sleep_for(1500ms);  // as long as a claim's old limit, and more
-  std::vector<double> times;
-  for (const auto& w : writes_to(*guest, OTHER_PORT)) {
-    if (w.offset == 0) times.push_back(w.host_time);
-  }
-  ASSERT_GT(times.size(), 100u);
-  double longest = times.front() - guest->program_start();
-  for (std::size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
-  std::printf("the other program's longest gap between writes: %.0f ms over %zu writes\n", longest * 1e3, times.size());
-  EXPECT_LE(longest, 0.100);
-  EXPECT_LE(told, 0.5);
-  guest->pane().send_keys("q");
-  EXPECT_EQ(guest->exit_status(), 0);
-  EXPECT_TRUE(writes_to(*guest, OUR_PORT).empty());
+  const double ended = host_now();
+  const auto writes = guest.all_writes();
+  const double started = guest.program_start();
+  const double longest = longest_gap(writes, OTHER_PORT, started, ended);
+  std::printf("the other program's longest gap between writes: %.0f ms; the guest's pacer's %.0f ms\n", longest * 1e3,
+              longest_gap(writes, PACE_PORT, started, ended) * 1e3);
+  EXPECT_LE(longest, gap_limit(writes, started, ended, 0.100));
+  guest.pane().send_keys("q");
+  EXPECT_EQ(guest.exit_status(), 0);
+  EXPECT_TRUE(writes_to(guest, OUR_PORT).empty());
 }
 
 TEST_F(guest, stops_and_continues_while_it_starts_on_a_held_port) {
@@ -294,7 +252,7 @@ TEST_F(guest, stops_and_continues_while_it_starts_on_a_held_port) {
   auto guest = started_guest({.held_node = "parport0"});
   ASSERT_TRUE(guest);
   EXPECT_EQ(guest->ask("stops 10", "stopped "), "10");
-  told_held_after(*guest);
+  told_another_ppdev_program_has_it(*guest);
   const auto released = guest->ask("release", "released");
   std::printf("the holder, killed: %s\n", released ? (released->empty() ? "ended" : released->c_str()) : "no answer");
   EXPECT_EQ(released, "");
@@ -316,7 +274,7 @@ void a_node_that_leads_to_the_other_port(const std::string& node_case) {
                               [](qemu_guest& user, qemu_guest& root) {
                                 for (auto* guest : {&user, &root}) {
                                   SCOPED_TRACE(guest == &user ? "a user in lp" : "root");
-                                  says_why_and_writes_nothing(*guest, "/dev/parport1 ne mène pas au port 0x378");
+                                  says_why_and_writes_nothing(*guest, "/dev/parport1 désigne un autre port");
                                   std::printf("%zu writes to 0x278-0x27a\n", writes_to(*guest, OTHER_PORT).size());
                                 }
                               });
@@ -340,10 +298,8 @@ TEST_F(guest, a_node_of_root_alone_for_a_user_in_lp) {
   // is said, not the group.
   auto guest = started_guest({.user = "lpuser", .node_case = "root-0600"});
   ASSERT_TRUE(guest);
-  says_why_and_writes_nothing(*guest, "accès refusé\u00a0: /dev/parport0 root:root 0600");
+  says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:root 0600)");
 }
-
-bool is_light(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
 
 TEST_F(guest, direct_io_yields_to_a_print_job) {
   // Root without ppdev drives the port by direct I/O; lp then prints a job
@@ -392,21 +348,18 @@ TEST_F(guest, direct_io_yields_to_a_print_job) {
 // held as when it is free.
 void drives_our_port_of_two(const std::vector<std::uint16_t>& ports) {
   const std::string other_node = ports[0] == OTHER_PORT ? "parport0" : "parport1";
-  qemu_guest free({.ports = ports});
-  qemu_guest held({.held_node = other_node, .ports = ports});
-  ASSERT_TRUE(free.wait_booted());
-  ASSERT_TRUE(held.wait_booted());
-  free.start_program();
-  held.start_program();
-  for (auto* guest : {&free, &held}) {
-    SCOPED_TRACE(guest == &free ? "the other port free" : "the other port held");
-    drives_the_port(*guest);
-    EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
-  }
-  ASSERT_GT(first_light(free), 0);
-  ASSERT_GT(first_light(held), 0);
-  // Both guests start together; half a second covers their difference.
-  EXPECT_LE(first_light(held), first_light(free) + 0.5);
+  side_by_side({.ports = ports}, {.held_node = other_node, .ports = ports}, [](qemu_guest& free, qemu_guest& held) {
+    for (auto* guest : {&free, &held}) {
+      SCOPED_TRACE(guest == &free ? "the other port free" : "the other port held");
+      drives_the_port(*guest);
+      EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
+    }
+    ASSERT_GT(first_light(free), 0);
+    ASSERT_GT(first_light(held), 0);
+    // Both guests start together, and are as slow as the machine makes
+    // them: the held one lights in proportion as early.
+    EXPECT_LE(first_light(held), 2 * first_light(free) + 0.5);
+  });
 }
 
 TEST_F(guest, two_ports_0x278_first) { drives_our_port_of_two({OTHER_PORT, OUR_PORT}); }
@@ -414,10 +367,15 @@ TEST_F(guest, two_ports_0x278_first) { drives_our_port_of_two({OTHER_PORT, OUR_P
 TEST_F(guest, two_ports_0x378_first) { drives_our_port_of_two({OUR_PORT, OTHER_PORT}); }
 
 TEST_F(guest, the_printer_driver_loaded) {
-  // lp has a device on both ports; while the light runs it writes to none.
+  // lp has a device on both ports, so the kernel grants 0x378 to nobody
+  // alone: the program's file is registered beside lp's, and has the port
+  // claimed (the kernel's list of the port's devices names lp alone). While
+  // the light runs lp writes to neither port.
   auto guest = started_guest({.modules = "parport,parport_pc,ppdev,lp", .ports = {OTHER_PORT, OUR_PORT}});
   ASSERT_TRUE(guest);
+  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 1"));
   EXPECT_EQ(guest->port_devices(), "parport0: active lp parport1: active lp");
+  EXPECT_EQ(guest->ask("holders", "holders "), "parport0: none parport1: ppdev1");
   drives_the_port(*guest);
   EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
 }

@@ -2,14 +2,21 @@
 // claims it with PPCLAIM (after PPEXCL, asking for the port alone, with
 // --exclusive), says so on standard output and sleeps until it is killed;
 // with --every-5-ms it writes the port's data register every 5 ms instead.
+// With --politely it shares the port: claims it, writes 0x55, holds it
+// 5 ms, writes 0xaa, releases it, leaves it free 5 ms, and again. With
+// --pace it writes the diagnostic port 0x80 every 5 ms by direct I/O,
+// never through ppdev: the guest's own pace, stopped only when the whole
+// guest is.
 // With --time-pread it times the reading of a small kernel file from its
 // start, as a program that looks at it at every step does. Built static,
 // for the test guest.
 //
-// port_holder [--exclusive | --every-5-ms] [NODE]   NODE is /dev/parport0 unless given
+// port_holder [--exclusive | --every-5-ms | --politely] [NODE]   NODE is /dev/parport0 unless given
 // port_holder --time-pread FILE                     prints "NS ns per pread over N"
+// port_holder --pace
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sys/io.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,13 +53,52 @@ int time_pread(const char* file) {
 
 }  // namespace
 
+// Claims and releases the port of node on fd for ever, as a polite sharer
+// does; says so once its first claim has registered it on the port.
+int share_politely(int fd, const char* node) {
+  for (bool told = false;; told = true) {
+    if (ioctl(fd, PPCLAIM) != 0) {
+      std::perror(node);
+      return 1;
+    }
+    if (!told) {
+      std::printf("sharing %s\n", node);
+      std::fflush(stdout);
+    }
+    unsigned char byte = 0x55;
+    ioctl(fd, PPWDATA, &byte);
+    usleep(5000);
+    byte = 0xaa;
+    ioctl(fd, PPWDATA, &byte);
+    ioctl(fd, PPRELEASE);
+    usleep(5000);
+  }
+}
+
+int pace() {
+  constexpr unsigned short DIAGNOSTIC_PORT = 0x80;
+  if (ioperm(DIAGNOSTIC_PORT, 1, 1) != 0) {
+    std::perror("ioperm");
+    return 1;
+  }
+  std::printf("pacing\n");
+  std::fflush(stdout);
+  for (;;) {
+    outb(0, DIAGNOSTIC_PORT);
+    usleep(5000);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--pace") == 0) return pace();
   if (argc == 3 && std::strcmp(argv[1], "--time-pread") == 0) return time_pread(argv[2]);
   const bool exclusive = argc > 1 && std::strcmp(argv[1], "--exclusive") == 0;
   const bool writes = argc > 1 && std::strcmp(argv[1], "--every-5-ms") == 0;
-  const int options = exclusive || writes ? 1 : 0;
+  const bool politely = argc > 1 && std::strcmp(argv[1], "--politely") == 0;
+  const int options = exclusive || writes || politely ? 1 : 0;
   const char* node = argc > 1 + options ? argv[1 + options] : "/dev/parport0";
   const int fd = open(node, O_RDWR);
+  if (fd >= 0 && politely) return share_politely(fd, node);
   if (fd < 0 || (exclusive && ioctl(fd, PPEXCL) != 0) || ioctl(fd, PPCLAIM) != 0) {
     std::perror(node);
     return 1;

@@ -160,7 +160,11 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
     kernel_line += " chaser." + name + "=" + (value.empty() ? std::string("none") : value);
   };
   set("modules", setup.modules);
-  set("ports", setup.ports.size() == 1 ? "auto" : io);
+  // With lp, a port found by parport_pc itself (through ACPI) keeps its
+  // interrupt line whatever irq= says: the port is given (io=), so that
+  // irq=none holds.
+  const bool printer = ("," + setup.modules + ",").find(",lp,") != std::string::npos;
+  set("ports", setup.ports.size() == 1 && !printer ? "auto" : io);
   set("user", setup.user);
   set("hold", setup.held_node);
   set("exclusive", setup.held_exclusively ? "1" : "0");
@@ -168,6 +172,7 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   set("print", setup.printing_to);
   set("setuid", setup.set_user_id ? "1" : "0");
   set("writer", setup.writing_node);
+  set("sharer", setup.sharing_node);
   set("node", setup.node_case);
   set("terminal", terminal);
   command.insert(command.end(), {"-append", kernel_line});
@@ -255,20 +260,29 @@ std::optional<int> qemu_guest::exit_status(std::chrono::milliseconds timeout) {
 }
 
 std::vector<port_write> qemu_guest::writes_since_start() const {
+  std::vector<port_write> writes = all_writes();
+  std::erase_if(writes, [&](const port_write& w) { return w.host_time < program_start_; });
+  return writes;
+}
+
+std::vector<port_write> qemu_guest::all_writes() const {
   std::vector<port_write> writes;
   std::ifstream trace(directory_ + "/trace");
   for (std::string line; std::getline(trace, line);) {
-    // Most lines are other devices': the timer's, the interrupt controllers'.
-    if (line.find("name 'parallel'") == std::string::npos) continue;
+    // Most lines are other devices': the timer's, the interrupt
+    // controllers'. The diagnostic port 0x80 is kept for the guest's pace.
+    const bool parallel = line.find("name 'parallel'") != std::string::npos;
+    if (!parallel && line.find("name 'ioport80'") == std::string::npos) continue;
     port_write w{};
     unsigned address = 0;
     int end = 0;
-    if (std::sscanf(line.c_str(),
-                    "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name 'parallel'%n",
+    if (std::sscanf(line.c_str(), "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name '%n",
                     &w.host_time, &address, &w.value, &end) == 3 &&
-        end > 0 && w.host_time >= program_start_) {
-      w.port = address & ~7u;
-      w.offset = address & 7u;
+        end > 0) {
+      // The trace gives a parallel port's registers by their address, the
+      // diagnostic port as the offset in its one-byte region.
+      w.port = parallel ? address & ~7u : PACE_PORT;
+      w.offset = parallel ? address & 7u : 0;
       writes.push_back(w);
     }
   }

@@ -27,17 +27,25 @@ struct guest_setup {
   std::string printing_to{};                         // a printer node lp prints "U"s to all along (lp0), or none
   bool set_user_id = false;                          // the user runs a set-user-ID root copy of the program
   bool vga_console = false;                          // the program on tty1 of a VGA card, not on a serial line
-  std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none
+  std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none,
+                                                     // and so a pacer writes PACE_PORT every 5 ms
+  std::string sharing_node{};                        // a node another program shares politely (parport0), or none
   std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours or root-0600
-  // The guest's ISA ports. One is found by parport_pc itself, as on a PC;
-  // two are given to it in this order (io=), so the first is parport0.
+  // The guest's ISA ports. One is found by parport_pc itself, as on a PC,
+  // but with lp loaded; two are given to it in this order (io=), so the
+  // first is parport0.
   std::vector<std::uint16_t> ports = {0x378};
 };
 
-// One write to a register of one of the guest's ports, as QEMU's trace saw it.
+// The diagnostic port that the guest's pacer writes every 5 ms without
+// ppdev, beside a writer (guest_setup::writing_node).
+inline constexpr unsigned PACE_PORT = 0x80;
+
+// One write to a register of one of the guest's ports, or to PACE_PORT, as
+// QEMU's trace saw it.
 struct port_write {
   double host_time;  // seconds since the epoch, on the host's clock
-  unsigned port;     // the port's base address: 0x378, 0x278
+  unsigned port;     // the port's base address: 0x378, 0x278, or PACE_PORT
   unsigned offset;   // 0 the data register, 1 status, 2 control
   unsigned value;
 };
@@ -61,7 +69,9 @@ class qemu_guest final {
   // Waits at most patience for the guest's init to be ready to start the
   // program; returns whether it is. A guest that could not set its case up
   // says why on standard output, and is not.
-  bool wait_booted(std::chrono::milliseconds patience = std::chrono::seconds(120));
+  // The patience is a guard against a guest that hangs, long enough for a
+  // boot on a machine whose every processor is busy.
+  bool wait_booted(std::chrono::milliseconds patience = std::chrono::seconds(240));
   // How long the boot took, from QEMU's start to the guest's "ready".
   std::chrono::milliseconds boot_time() const { return boot_time_; }
 
@@ -76,6 +86,8 @@ class qemu_guest final {
   std::optional<int> exit_status(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Every write to a register of any of the guest's ports since start_program().
   std::vector<port_write> writes_since_start() const;
+  // Every write to a register of any of the guest's ports since its boot.
+  std::vector<port_write> all_writes() const;
   // The values written to the data register of the port at base since start_program().
   std::vector<unsigned> data_since_start(unsigned base = 0x378) const;
   // The running program's Uid, Gid and Groups lines of /proc/PID/status,
@@ -91,7 +103,7 @@ class qemu_guest final {
   // Presses and releases a key of the guest's PC keyboard (a QMP qcode).
   void press_key(const std::string& qcode);
   // Sends one of the init's requests ("stops 5", "release", "print 1000",
-  // "oopses", "pread") and returns the rest of its answer, the line that
+  // "claim parport0", "rmmod", "modprobe", "oopses", "pread") and returns the rest of its answer, the line that
   // begins with "guest: " and answer; nothing when none came within timeout.
   std::optional<std::string> ask(const std::string& request, const std::string& answer,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(30));

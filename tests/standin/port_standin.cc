@@ -7,14 +7,32 @@
 // Set by the test, read here:
 //   PORT_STANDIN_PORTS  the kernel's ports, "parportN@0xADDR[@flag...],...";
 //                       no ports when unset. Flags of a port:
-//                         held    another program has it claimed: its
-//                                 devices/active names ppdev1, and PPCLAIM
-//                                 waits until a signal comes
+//                         held    another program has it claimed through
+//                                 ppdev: devices/ lists ppdevN, active
+//                                 names it, and a shared PPCLAIM waits
+//                                 until a signal comes
 //                         alone   as held, by a program that asked for it
 //                                 alone (PPEXCL): PPCLAIM fails with ENXIO
-//                         taken   devices/active names nobody, but another
-//                                 program claims the port meanwhile:
-//                                 PPCLAIM waits until a signal comes
+//                         between another program's ppdev file is
+//                                 registered, between two of its claims:
+//                                 devices/ lists ppdevN, active none
+//                         lp      the printer driver is registered:
+//                                 devices/ lists lp, active none
+//                         printing  as lp, and lp holds the port for a
+//                                 print job: active names lp, and a
+//                                 shared PPCLAIM waits until a signal
+//                         taken   as lp, but lp claims the port between
+//                                 the program's look and its claim: a
+//                                 shared PPCLAIM waits until a signal
+//                         arrives  nothing is registered at the look, but
+//                                 a device is by the claim
+//                       Flags may be given together: lp@between is the
+//                       printer driver and then another program's ppdev
+//                       file. Each registered device is in the bus's
+//                       folder of the port, /sys/bus/parport/devices/
+//                       parportN, as NAME.INDEX ("lp.0", "ppdev0.1"); the
+//                       list's devices/ names the first one only, as the
+//                       kernel's does.
 //                         nonode  /dev/parportN is missing (ENOENT)
 //                         denied  /dev/parportN, root:lp 0660, may not be
 //                                 opened (EACCES)
@@ -23,7 +41,11 @@
 //                         minor:M /dev/parportN is the node of minor M
 //                       A node is a character device of ppdev's major
 //                       (99) whose minor is N, owned by root:lp with mode
-//                       0660, as fstat() and stat() tell.
+//                       0660, as fstat() and stat() tell. As the kernel
+//                       does, a PPCLAIM after PPEXCL fails at once with
+//                       ENXIO where any device is registered on the port,
+//                       and a PPCLAIM without it fails so beside a holder
+//                       that has the port alone.
 //   PORT_STANDIN_SIGNAL_IN_CLAIM  a signal number the process sends itself
 //                       as a claim begins to wait
 //   PORT_STANDIN_PPDEV  "loaded" (default) or "absent": whether
@@ -44,15 +66,11 @@
 // ioperm and iopl always fail with EPERM, also for root: the program never
 // gets to an instruction that would reach a real port.
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/ioctl.h>
 #include <linux/ppdev.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -60,114 +78,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "standin_ports.h"
 
 namespace {
 
-constexpr unsigned long OUR_ADDRESS = 0x378;  // the program's port; calls on any other are marked
-constexpr unsigned PPDEV_MAJOR = 99;
-
-struct standin_port {
-  int number = 0;
-  unsigned long base = 0;
-  bool held = false;
-  bool alone = false;
-  bool taken = false;
-  int open_error = 0;        // errno of the node's open, 0 when it opens
-  int minor = -1;            // the node's minor number; -1: the port's number
-  bool roots_alone = false;  // the node is root:root 0600, not root:lp 0660
-};
-
-struct open_node {
-  const standin_port* port;
-  bool claimed = false;
-};
-
-using open_function = int (*)(const char*, int, ...);
-using openat_function = int (*)(int, const char*, int, ...);
-using ioctl_function = int (*)(int, unsigned long, ...);
-using close_function = int (*)(int);
-
-template <typename function>
-function next(const char* name) {
-  return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
-}
-
-std::string setting(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : fallback;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
-
-// The number N of "parportN" at the start of name, and what follows it.
-std::optional<int> port_number(std::string_view& name) {
-  if (!name.starts_with("parport")) return std::nullopt;
-  name.remove_prefix(std::strlen("parport"));
-  std::size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  if (digits == 0) return std::nullopt;
-  const int number = std::atoi(std::string(name.substr(0, digits)).c_str());
-  name.remove_prefix(digits);
-  return number;
-}
-
-const std::vector<standin_port>& ports() {
-  static const std::vector<standin_port> listed = [] {
-    std::vector<standin_port> result;
-    const std::string described = setting("PORT_STANDIN_PORTS", "");
-    if (described.empty()) return result;
-    for (const auto& entry : split(described, ',')) {
-      const auto fields = split(entry, '@');
-      standin_port port;
-      std::string_view name(fields[0]);
-      port.number = port_number(name).value_or(-1);
-      port.base = fields.size() > 1 ? std::strtoul(fields[1].c_str(), nullptr, 0) : 0;
-      for (std::size_t i = 2; i < fields.size(); ++i) {
-        if (fields[i] == "held") port.held = true;
-        if (fields[i] == "alone") port.held = port.alone = true;
-        if (fields[i] == "taken") port.taken = true;
-        if (fields[i] == "root0600") port.open_error = EACCES, port.roots_alone = true;
-        if (fields[i].starts_with("minor:")) port.minor = std::atoi(fields[i].c_str() + 6);
-        if (fields[i] == "nonode") port.open_error = ENOENT;
-        if (fields[i] == "denied") port.open_error = EACCES;
-        if (fields[i] == "eio") port.open_error = EIO;
-      }
-      result.push_back(port);
-    }
-    return result;
-  }();
-  return listed;
-}
-
-bool ppdev_loaded() { return setting("PORT_STANDIN_PPDEV", "loaded") != "absent"; }
-
-const standin_port* port_numbered(int number) {
-  for (const auto& port : ports()) {
-    if (port.number == number) return &port;
-  }
-  return nullptr;
-}
-
-std::map<int, open_node>& open_nodes() {
-  static std::map<int, open_node> nodes;
-  return nodes;
-}
+using namespace standin;
 
 int log_fd() {
   static const int fd = [] {
@@ -205,17 +123,12 @@ int serve_text(const std::string& text) {
   return fd;
 }
 
-int refuse(int error) {
-  errno = error;
-  return -1;
-}
-
 int open_kernel_list(std::string_view rest) {
   const auto number = port_number(rest);
   const standin_port* port = number ? port_numbered(*number) : nullptr;
   if (port == nullptr) return refuse(ENOENT);
   if (rest == "/base-addr") return serve_text(std::to_string(port->base) + "\t0\n");
-  if (rest == "/devices/active") return serve_text(port->held ? "ppdev1\n" : "none\n");
+  if (rest == "/devices/active") return serve_text(port->held ? port->holder + "\n" : "none\n");
   return refuse(ENOENT);
 }
 
@@ -250,7 +163,8 @@ int open_standin(const char* path) {
 
 int claim(open_node& node) {
   log_call("claim", node.port);
-  if (node.port->alone) return refuse(ENXIO);
+  const bool another_registered = !node.port->registered.empty() || node.port->arrives;
+  if (node.port->alone || (node.exclusive && another_registered)) return refuse(ENXIO);
   if (node.port->held || node.port->taken) {
     if (const int signal = std::atoi(setting("PORT_STANDIN_SIGNAL_IN_CLAIM", "0").c_str()); signal > 0) {
       kill(getpid(), signal);
@@ -283,6 +197,7 @@ int node_ioctl(open_node& node, unsigned long request, void* argument) {
       return claim(node);
     case PPEXCL:
       log_call("exclusive", node.port);
+      node.exclusive = true;
       return 0;
     case PPRELEASE:
       log_call("release", node.port);
@@ -297,49 +212,6 @@ int node_ioctl(open_node& node, unsigned long request, void* argument) {
       return refuse(EINVAL);
     }
   }
-}
-
-// What stat() tells of a port's node.
-template <typename stat_type>
-int node_status(const standin_port& port, stat_type* status) {
-  *status = {};
-  const group* lp = getgrnam("lp");
-  status->st_mode = S_IFCHR | (port.roots_alone ? 0600 : 0660);
-  status->st_rdev = makedev(PPDEV_MAJOR, port.minor >= 0 ? port.minor : port.number);
-  status->st_uid = 0;
-  status->st_gid = port.roots_alone ? 0 : (lp != nullptr ? lp->gr_gid : 7);
-  status->st_nlink = 1;
-  return 0;
-}
-
-// The port whose node is at path, or null when path is no node of the
-// stand-in's; ENOENT in *error for a node that is missing.
-const standin_port* node_at(const char* path, int* error) {
-  std::string_view name(path);
-  *error = 0;
-  if (!name.starts_with("/dev/parport")) return nullptr;
-  name.remove_prefix(5);
-  const auto number = port_number(name);
-  const standin_port* port = number && name.empty() ? port_numbered(*number) : nullptr;
-  if (port == nullptr || port->open_error == ENOENT) *error = ENOENT;
-  return port;
-}
-
-template <typename stat_type, typename function>
-int stat_path(const char* name, const char* path, stat_type* status) {
-  int error = 0;
-  const standin_port* port = node_at(path, &error);
-  if (error != 0) return refuse(error);
-  if (port != nullptr) return node_status(*port, status);
-  static const auto real = next<function>(name);
-  return real(path, status);
-}
-
-template <typename stat_type, typename function>
-int stat_fd(const char* name, int fd, stat_type* status) {
-  if (auto node = open_nodes().find(fd); node != open_nodes().end()) return node_status(*node->second.port, status);
-  static const auto real = next<function>(name);
-  return real(fd, status);
 }
 
 int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, int) : 0; }
@@ -402,17 +274,6 @@ int close(int fd) {
   }
   static const auto real = next<close_function>("close");
   return real(fd);
-}
-
-int stat(const char* path, struct stat* status) {
-  return stat_path<struct stat, int (*)(const char*, struct stat*)>("stat", path, status);
-}
-int stat64(const char* path, struct stat64* status) {
-  return stat_path<struct stat64, int (*)(const char*, struct stat64*)>("stat64", path, status);
-}
-int fstat(int fd, struct stat* status) { return stat_fd<struct stat, int (*)(int, struct stat*)>("fstat", fd, status); }
-int fstat64(int fd, struct stat64* status) {
-  return stat_fd<struct stat64, int (*)(int, struct stat64*)>("fstat64", fd, status);
 }
 
 int getgroups(int, gid_t*) { return 0; }

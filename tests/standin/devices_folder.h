@@ -1,0 +1,18 @@
+// The stand-in's folders of the devices registered on a port: what opendir
+// and readdir give for /proc/sys/dev/parport/parportN/devices (the
+// kernel's list) and /sys/bus/parport/devices/parportN (the bus).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+enum class folder_kind { list, bus };
+
+// The names in that folder of the stand-in's port number; nothing when
+// the stand-in has no such port.
+std::optional<std::vector<std::string>> devices_folder(folder_kind kind, int number);
+
+}  // namespace standin
