@@ -49,6 +49,7 @@ skip() {
   echo "SKIPPED: $*"
   exit 77
 }
+[ ! -f "$out/skipped" ] || skip "the package was not built: $(cat "$out/skipped")"
 for tool in autopkgtest mmdebstrap unshare; do
   command -v "$tool" >/dev/null || skip "$tool not found (autopkgtest, mmdebstrap, util-linux)"
 done
