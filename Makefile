@@ -9,6 +9,9 @@
 # make install, make uninstall
 #            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
+# make install-strip
+#            installs as make install does, the program stripped of its
+#            debugging information
 # Each but make installs the Debian packages it needs when they are
 # missing (tools only, never a kernel). All share BUILD_DIR: the targets of
 # the program configure it as it stands and build only what they need, so
@@ -25,10 +28,10 @@ DEB_BUILD_OPTIONS ?= nocheck
 BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
-	lintian strace ninja-build autopkgtest
+	lintian blhc strace ninja-build autopkgtest mmdebstrap
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
-.PHONY: all run test bench deb install uninstall readme packages program tests clean
+.PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean
 
 all:
 	cmake -S . -B $(BUILD_DIR)
@@ -52,6 +55,9 @@ deb:
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
+install-strip: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+
 uninstall: program
 	DESTDIR="$(DESTDIR)" tools/uninstall $(BUILD_DIR) "$(PREFIX)"
 
@@ -61,7 +67,7 @@ readme: deb tests
 
 # The packages each command installs, one command a line, for the README.
 packages:
-	@echo "make run, make install, make uninstall: $(BUILD_PACKAGES)"
+	@echo "make run, make install, make install-strip, make uninstall: $(BUILD_PACKAGES)"
 	@echo "make test, make bench: $(TEST_PACKAGES)"
 	@echo "make deb: $(DEB_PACKAGES)"
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
