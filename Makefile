@@ -28,7 +28,7 @@ DEB_BUILD_OPTIONS ?= nocheck
 BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
-	lintian blhc strace ninja-build autopkgtest mmdebstrap
+	lintian blhc strace ninja-build autopkgtest mmdebstrap uidmap
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
 .PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean

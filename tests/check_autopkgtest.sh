@@ -59,7 +59,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   runner=unshare mode=unshare
   unshare --map-auto --map-root-user true 2>/dev/null ||
-    skip "no root of its own for $(id -un): unshare --map-auto needs subordinate ids in /etc/subuid and /etc/subgid"
+    skip "no root of its own for $(id -un): unshare --map-auto needs newuidmap (uidmap) and subordinate ids in /etc/subuid and /etc/subgid"
 fi
 [ -n "${XDG_CACHE_HOME:-}" ] || [ -d "${HOME:-/nonexistent}" ] || skip "no home folder ${HOME:-} for the cached root"
 suite=$(. /etc/os-release && { [ "${ID:-}" = debian ] || exit 0; } && echo "${VERSION_CODENAME:-unstable}")
