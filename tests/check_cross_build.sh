@@ -33,7 +33,11 @@ unmet=$(cd "$source" && dpkg-checkbuilddeps -a"$arch" -Pcross 2>&1) ||
 
 rm -rf "$out"
 mkdir -p "$out"
-DEB_BUILD_OPTIONS="parallel=$(nproc)" "$source/tools/build-deb" "$out" -a"$arch" -Pcross >"$out/build.log" 2>&1 || {
+# The log starts with the build's options, as a build daemon's does: blhc
+# reads how many jobs ran, and so how far apart a job's lines may be.
+options="parallel=$(nproc)"
+echo "DEB_BUILD_OPTIONS=$options" >"$out/build.log"
+DEB_BUILD_OPTIONS=$options "$source/tools/build-deb" "$out" -a"$arch" -Pcross >>"$out/build.log" 2>&1 || {
   tail -n 40 "$out/build.log"
   fail "the cross build for $arch with its tests failed"
 }

@@ -19,8 +19,11 @@ for tool in dpkg-buildpackage dh; do
   }
 done
 umask "$mask"
-if ! TZ=$zone LC_ALL=$locale DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
-  "$source/tools/build-deb" "$out" >"$out/build.log" 2>&1; then
+# The log starts with the build's options, as a build daemon's does: blhc
+# reads how many jobs ran, and so how far apart a job's lines may be.
+options="nocheck parallel=$(nproc)"
+echo "DEB_BUILD_OPTIONS=$options" >"$out/build.log"
+if ! TZ=$zone LC_ALL=$locale DEB_BUILD_OPTIONS="$options" "$source/tools/build-deb" "$out" >>"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log"
   echo "dpkg-buildpackage failed under umask $mask, TZ=$zone, LC_ALL=$locale"
   exit 1
