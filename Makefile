@@ -24,6 +24,9 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # make deb leaves the package's tests out unless told otherwise: make test
 # runs them.
 DEB_BUILD_OPTIONS ?= nocheck
+# What installs the missing packages; a test that runs make sets it to
+# true, so that no test installs anything on the machine.
+INSTALL_PACKAGES ?= tools/install-packages
 
 BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
@@ -49,7 +52,7 @@ bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
 
 deb:
-	tools/install-packages $(DEB_PACKAGES)
+	$(INSTALL_PACKAGES) $(DEB_PACKAGES)
 	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS) parallel=$(JOBS)" tools/build-deb $(BUILD_DIR)-deb
 
 install: program
@@ -73,11 +76,11 @@ packages:
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
-	tools/install-packages $(BUILD_PACKAGES)
+	$(INSTALL_PACKAGES) $(BUILD_PACKAGES)
 	$(MAKE) all
 
 tests:
-	tools/install-packages $(TEST_PACKAGES)
+	$(INSTALL_PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 

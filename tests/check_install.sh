@@ -12,6 +12,7 @@ version=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unset MAKEFLAGS MAKELEVEL  # the make that runs the tests is not this one's
+export INSTALL_PACKAGES=true  # make installs no package of the machine
 
 fail() {
   echo "$*"
