@@ -56,6 +56,7 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   runner=chroot mode=root
   command -v setpriv >/dev/null || skip "setpriv not found (util-linux)"
+  unshare --mount --pid --fork true 2>/dev/null || skip "no mount and process namespaces of its own here (unshare)"
 else
   runner=unshare mode=unshare
   unshare --map-auto --map-root-user true 2>/dev/null ||
