@@ -9,6 +9,9 @@
 # make install, make uninstall
 #            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
+# make install-strip
+#            installs as make install does, the program stripped of its
+#            debugging information
 # Each but make installs the Debian packages it needs when they are
 # missing (tools only, never a kernel). All share BUILD_DIR: the targets of
 # the program configure it as it stands and build only what they need, so
@@ -21,14 +24,17 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # make deb leaves the package's tests out unless told otherwise: make test
 # runs them.
 DEB_BUILD_OPTIONS ?= nocheck
+# What installs the missing packages; a test that runs make sets it to
+# true, so that no test installs anything on the machine.
+INSTALL_PACKAGES ?= tools/install-packages
 
 BUILD_PACKAGES := g++ cmake make libncurses-dev
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
-	lintian strace ninja-build autopkgtest
+	lintian blhc strace ninja-build autopkgtest mmdebstrap uidmap
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
-.PHONY: all run test bench deb install uninstall readme packages program tests clean
+.PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean
 
 all:
 	cmake -S . -B $(BUILD_DIR)
@@ -46,11 +52,14 @@ bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
 
 deb:
-	tools/install-packages $(DEB_PACKAGES)
+	$(INSTALL_PACKAGES) $(DEB_PACKAGES)
 	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS) parallel=$(JOBS)" tools/build-deb $(BUILD_DIR)-deb
 
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+install-strip: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 uninstall: program
 	DESTDIR="$(DESTDIR)" tools/uninstall $(BUILD_DIR) "$(PREFIX)"
@@ -61,17 +70,17 @@ readme: deb tests
 
 # The packages each command installs, one command a line, for the README.
 packages:
-	@echo "make run, make install, make uninstall: $(BUILD_PACKAGES)"
+	@echo "make run, make install, make install-strip, make uninstall: $(BUILD_PACKAGES)"
 	@echo "make test, make bench: $(TEST_PACKAGES)"
 	@echo "make deb: $(DEB_PACKAGES)"
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
-	tools/install-packages $(BUILD_PACKAGES)
+	$(INSTALL_PACKAGES) $(BUILD_PACKAGES)
 	$(MAKE) all
 
 tests:
-	tools/install-packages $(TEST_PACKAGES)
+	$(INSTALL_PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 

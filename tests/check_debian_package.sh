@@ -16,6 +16,7 @@ fail() {
   exit 1
 }
 
+[ ! -f "$out/skipped" ] || { echo "SKIPPED: the package was not built: $(cat "$out/skipped")"; exit 77; }
 arch=$(dpkg --print-architecture)
 deb="$out/chaser_${version}_$arch.deb"
 dbgsym="$out/chaser-dbgsym_${version}_$arch.deb"

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs with make install into a scratch DESTDIR, under the default
 # PREFIX and under /usr, checks the files and their modes, that the
-# installed program runs and that each manual page is in its place, then
-# checks that make uninstall leaves none of them behind.
+# installed program runs and that each manual page is in its place, dated
+# and versioned as the changelog's last entry, then checks that make
+# uninstall leaves none of them behind. make install-strip installs the
+# same files, the program without its debugging information.
 #   usage: check_install.sh SOURCE_DIR VERSION
 set -eu
 source=$1
@@ -10,6 +12,7 @@ version=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unset MAKEFLAGS MAKELEVEL  # the make that runs the tests is not this one's
+export INSTALL_PACKAGES=true  # make installs no package of the machine
 
 fail() {
   echo "$*"
@@ -23,6 +26,10 @@ share/doc/chaser/copyright -rw-r--r--
 share/man/fr/man1/chaser.1 -rw-r--r--
 share/man/man1/chaser.1 -rw-r--r--"
 
+# The release's date, as dpkg reads the changelog.
+date=$(date -u -d "$(dpkg-parsechangelog -l "$source/debian/changelog" -S Date)" +%Y-%m-%d) ||
+  fail "dpkg-parsechangelog cannot read the changelog's date"
+
 for prefix in "" /usr; do
   set -- BUILD_DIR="$work/build" DESTDIR="$work/root"
   [ -z "$prefix" ] || set -- "$@" PREFIX="$prefix"
@@ -34,8 +41,27 @@ $found"
   [ "$("$work/root$prefix/bin/chaser" --version)" = "chaser $version" ] || fail "the installed program does not run"
   grep -q '^\.SH NAME' "$work/root$prefix/share/man/man1/chaser.1" || fail "the page in man1 is not the English one"
   grep -q '^\.SH NOM' "$work/root$prefix/share/man/fr/man1/chaser.1" || fail "the page in man/fr/man1 is not the French one"
+  for page in man1/chaser.1 fr/man1/chaser.1; do
+    grep -q "^\.TH CHASER 1 \"$date\" \"chaser $version\" " "$work/root$prefix/share/man/$page" ||
+      fail "$page is not dated $date for $version: $(grep '^\.TH' "$work/root$prefix/share/man/$page")"
+  done
 
   make -C "$source" uninstall "$@" >"$work/uninstall.log" 2>&1 || fail "make uninstall failed: $(cat "$work/uninstall.log")"
   left=$(find "$work/root" ! -type d -o -name 'chaser*')
   [ -z "$left" ] || fail "make uninstall $* left: $left"
 done
+
+# The program as make install put it keeps its debugging information;
+# make install-strip's, in the same place, has none, and runs.
+make -C "$source" install BUILD_DIR="$work/build" DESTDIR="$work/root" >"$work/install.log" 2>&1 ||
+  fail "make install failed: $(cat "$work/install.log")"
+program=$work/root/usr/local/bin/chaser
+objdump -h "$program" | grep -q debug_info || fail "make install's program has no debugging information to strip"
+installed=$(cd "$work/root" && find . ! -type d | LC_ALL=C sort)
+rm -rf "$work/root"
+make -C "$source" install-strip BUILD_DIR="$work/build" DESTDIR="$work/root" >"$work/install.log" 2>&1 ||
+  fail "make install-strip failed: $(cat "$work/install.log")"
+[ "$(cd "$work/root" && find . ! -type d | LC_ALL=C sort)" = "$installed" ] ||
+  fail "make install-strip installs other files than make install: $(cd "$work/root" && find . ! -type d)"
+! objdump -h "$program" | grep -q debug_info || fail "make install-strip's program keeps its debugging information"
+[ "$("$program" --version)" = "chaser $version" ] || fail "the stripped program does not run"

@@ -4,9 +4,12 @@
 # without the sanitizers' runtimes (libasan, libubsan), as on a build
 # machine that lacks them. Checks that every test passes or is skipped,
 # that the terminal tests are skipped for want of tmux, that neither the
-# fuzzer nor the guest tests nor the sanitized tests are there, and that
-# the configure said why the sanitized tests are left out. The checks of
-# the package and this one are left out.
+# fuzzer nor the guest tests nor the sanitized tests are there, each group
+# standing in ctest's list as one test skipped with its reason, named in
+# the last lines of the run, and that the configure said why the sanitized
+# tests are left out. The checks of the package and this one are left out.
+# Last, a configure that requires the tests' tools (as the package's build
+# does) fails without tmux and GoogleTest, and names both.
 #   usage: check_without_tools.sh SOURCE_DIR WORK_DIR
 set -eu
 
@@ -65,19 +68,34 @@ jobs=$(nproc)
 cmake -S "$source" -B "$work/build" -DBUILD_TESTING=ON >"$work/configure.log" 2>&1 ||
   fail "configure failed: $(cat "$work/configure.log")"
 cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || fail "build failed: $(tail -n 40 "$work/build.log")"
-ctest --test-dir "$work/build" -j "$jobs" --output-on-failure -LE 'package|without_tools' -E '^guest\.' \
+ctest --test-dir "$work/build" -j "$jobs" --output-on-failure -LE 'package|without_tools' \
   >"$work/ctest.log" 2>&1 || fail "tests failed: $(grep -E "\*\*\*Failed|\*\*\*Timeout" "$work/ctest.log"; sed -n "/tests passed/,\$p" "$work/ctest.log")"
 
 tests=$(ctest --test-dir "$work/build" -N)
-! printf '%s\n' "$tests" | grep -q 'key_decoder_fuzzer' || fail "the fuzzer is there without clang"
+# A group left out: none of its tests is listed but NAME.left_out, which
+# the run skipped and named in its last lines with the reason.
+left_out() {  # left_out NAME WHAT REASON
+  ! printf '%s\n' "$tests" | grep -v " $1\.left_out\$" | grep -Eq " $1([._]|\$)" || fail "$2 are there: $tests"
+  sed -n '/The following tests did not run/,$p' "$work/ctest.log" | grep -q " $1\.left_out (Skipped)" ||
+    fail "the run's last lines do not say that $2 are left out: $(tail -n 15 "$work/ctest.log")"
+  ctest --test-dir "$work/build" -R "^$1\.left_out\$" --verbose 2>&1 | grep -q "SKIPPED: .*$3" ||
+    fail "$1.left_out does not say: $3"
+}
+left_out key_decoder_fuzzer "the fuzzer's tests without clang" "no clang++"
+left_out guest "the guest tests without QEMU" "qemu-system-x86_64"
 if $runtimes_hidden; then
-  ! printf '%s\n' "$tests" | grep -q ' sanitized' || fail "the sanitized tests are there without their runtimes"
+  left_out sanitized "the sanitized tests without their runtimes" "cannot link"
   grep 'The sanitized tests are left out: .*ld: ' "$work/configure.log" ||
     fail "the configure does not say why the sanitized tests are left out: $(cat "$work/configure.log")"
 fi
-! printf '%s\n' "$tests" | grep -q ' guest\.' || fail "the guest tests are there without QEMU"
 grep -q 'Skipped' "$work/ctest.log" || fail "no test was skipped without tmux: $(cat "$work/ctest.log")"
 ctest --test-dir "$work/build" -R '^real_binary\.first_step' --verbose 2>&1 | grep -q 'tmux not found' ||
   fail "a terminal test does not say that tmux is missing"
 grep -E 'tests passed|Skipped' "$work/ctest.log"
+
+! cmake -S "$source" -B "$work/required" -DBUILD_TESTING=ON -DCHASER_TESTS_REQUIRED=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/required.log" 2>&1 ||
+  fail "the tests' tools are required, and the configure passed without tmux and GoogleTest"
+grep -q 'The tests need what is missing here: GoogleTest (libgtest-dev), tmux' "$work/required.log" ||
+  fail "the configure does not name the missing tools: $(cat "$work/required.log")"
 rm -rf "$work"

@@ -66,6 +66,10 @@
 // ioperm and iopl always fail with EPERM, also for root: the program never
 // gets to an instruction that would reach a real port.
 
+// The stand-in defines open() and its kin itself: the C library's fortified
+// inline open() would be a second definition.
+#undef _FORTIFY_SOURCE
+
 #include <fcntl.h>
 #include <linux/ioctl.h>
 #include <linux/ppdev.h>
