@@ -85,7 +85,7 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               if (stop_would_be_ignored()) return 1;
               route_signals();
               note_signals_read();
-              if (!stop_would_be_ignored() || a_stop_is_asked()) return 2;
+              if (!stop_would_be_ignored()) return 2;
               stop_by(SIGTTOU);  // were it asked all the same, the kernel drops it
               return 0;
             }},

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "device/cp437.h"
 #include "device/keys/pc_keys.h"
-#include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {
