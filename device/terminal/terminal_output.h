@@ -18,6 +18,9 @@ class terminal_output {
   virtual void open(int fd) = 0;
   // The file written to; -1 before open().
   virtual int fd() const = 0;
+  // Whether a write of fd() itself may wait for the terminal (the shell's
+  // own file of it): then only this output's writes are bounded.
+  virtual bool may_block() const = 0;
 
   // Writes bytes as far as the terminal takes them now, and keeps the rest;
   // while the terminal is not taking output, keeps them all after what is

@@ -39,8 +39,13 @@ terminal_owner::~terminal_owner() {
   hold_ = hold::ended;
   // Ended by a signal or a failure: nothing waits for the terminal any
   // more. What it takes at once of what is pending goes, then the modes and
-  // the prepared bytes are put back, without waiting.
+  // the prepared bytes are put back, without waiting; on a file that may
+  // block, the bytes go through the writer, bounded.
   writer_.write_pending();
+  if (writer_.may_block()) {
+    writer_.write(type_.leave_screen + type_.plain + type_.show_cursor);
+    writer_.write_pending();
+  }
   restore_terminal_now();
 }
 
@@ -53,7 +58,10 @@ void terminal_owner::hold_now() {
   set_program_modes();
   writer_.open(output_fd_);
   if (found_modes_known_) {
-    prepare_terminal_restore(writer_.fd(), found_modes_, type_.leave_screen + type_.plain + type_.show_cursor);
+    // A fault's handler cannot bound a write: on a file that may block, it
+    // puts back only the modes.
+    const std::string bytes = type_.leave_screen + type_.plain + type_.show_cursor;
+    prepare_terminal_restore(writer_.fd(), found_modes_, writer_.may_block() ? std::string() : bytes);
   }
   hold_ = hold::held;
   next_ = next_show::taking;

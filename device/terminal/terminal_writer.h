@@ -32,6 +32,7 @@ class terminal_writer final : public terminal_output {
   // when the terminal says it takes output.
   void open(int fd) override;
   int fd() const override { return fd_; }
+  bool may_block() const override { return file_ == file::bounded || file_ == file::when_writable; }
 
   void write(std::string_view bytes) override;
   bool offer(std::string_view bytes) override;
