@@ -222,6 +222,21 @@ TEST_F(output_test, the_last_output_is_waited_for_a_moment_at_most_and_an_ending
   EXPECT_EQ(ended_by, SIGTERM);
 }
 
+// A continue that comes while a stop's give-back waits for its bytes, in a
+// batch of its own, calls the stop off.
+TEST_F(output_test, a_continue_during_the_give_back_of_a_stop_calls_the_stop_off) {
+  fill_output();
+  owner_->need.when_writable = true;
+  send({SIGTSTP});
+  std::thread sender([&] {
+    std::this_thread::sleep_for(100ms);
+    send({SIGCONT});
+  });
+  events_->wait_until(clock::now());
+  sender.join();
+  EXPECT_EQ(owner_->asked, (std::vector<std::string>{"give back", "resume"}));
+}
+
 // A stop's give-back waits for its bytes; a signal that comes meanwhile is
 // acted on first: an ending one ends the program, which never stops.
 TEST_F(output_test, an_ending_signal_during_the_give_back_of_a_stop_ends_without_stopping) {

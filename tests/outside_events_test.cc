@@ -95,6 +95,16 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               return end_by_signal(SIGTERM);
             },
             0, SIGTERM},
+           {"an_ending_signal_blocked_when_it_came_ends_all_the_same",
+            [] {
+              route_signals();
+              sigset_t blocked{};
+              sigemptyset(&blocked);
+              sigaddset(&blocked, SIGTERM);
+              sigprocmask(SIG_BLOCK, &blocked, nullptr);
+              return end_by_signal(SIGTERM);
+            },
+            0, SIGTERM},
            {"a_signal_ignored_at_start_exits_with_128_plus_its_number",
             [] {
               std::signal(SIGHUP, SIG_IGN);
