@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -143,7 +144,6 @@ TEST(terminal_writer, a_write_that_would_wait_is_cut_short_and_kept) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    alarm(10);  // a write that waits for ever ends the child
     if (route_signals() != 0) _exit(10);
     output_pipe out(0);
     out.fill_leaving(0);
@@ -158,8 +158,17 @@ TEST(terminal_writer, a_write_that_would_wait_is_cut_short_and_kept) {
     writer.write_pending();
     _exit(!writer.pending() && out.drain() == "kept" ? 0 : 3);
   }
+  // A write that waits for ever is a failure, not a hang.
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the write waited";
+    }
+    usleep(10'000);
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
