@@ -38,12 +38,14 @@ TEST_P(background_job, draws_nothing_and_all_but_sleeps_until_it_has_the_foregro
   ASSERT_GT(job.job(), 0);
   ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
 
+  // A key typed at once, for the job in the foreground, comes to the
+  // program before it has looked at the foreground: its read is refused.
   ASSERT_TRUE(job.take_foreground());
+  job.type("x");
   // The program looks at the foreground before it draws, at most a step
   // later.
   job.read_for(500ms);
   job.forget_output();
-  job.type("x");  // a key for the job in the foreground
   const std::size_t port_writes = read_log(log_.path()).writes.size();
   const auto used_before = job.processor_time();
   const auto start = clock::now();

@@ -55,14 +55,15 @@ namespace {
   } else {
     [[maybe_unused]] const ssize_t wrote = write(report, &job, sizeof job);
   }
-  close(report);
   for (char command; read(commands, &command, 1) == 1;) {
     if (command == 'b') tcsetpgrp(terminal, getpgrp());
     if (command == 'f') {
       tcsetpgrp(terminal, job);
       kill(-job, SIGCONT);
     }
+    [[maybe_unused]] const ssize_t done = write(report, &command, 1);
   }
+  close(report);
   if (!how.orphaned) waitpid(job, nullptr, 0);
   _exit(0);
 }
@@ -100,7 +101,7 @@ job_on_terminal::job_on_terminal(const std::vector<std::string>& argv, const std
   commands_ = command_pipe[1];
   pid_t job = 0;
   if (leader_ > 0 && read(report_pipe[0], &job, sizeof job) == sizeof job) job_ = job;
-  close(report_pipe[0]);
+  done_ = report_pipe[0];
 }
 
 job_on_terminal::~job_on_terminal() {
@@ -110,12 +111,15 @@ job_on_terminal::~job_on_terminal() {
   // An orphaned job was the init's or a subreaper's to reap: it is waited
   // for here, briefly, so that nothing is left running.
   for (int tries = 0; tries < 100 && job_ > 0 && state() != 0 && state() != 'Z'; ++tries) usleep(10'000);
-  for (const int fd : {terminal_, near_end_}) {
+  for (const int fd : {terminal_, near_end_, done_}) {
     if (fd >= 0) close(fd);
   }
 }
 
-bool job_on_terminal::tell(char command) { return write(commands_, &command, 1) == 1; }
+bool job_on_terminal::tell(char command) {
+  char done = 0;
+  return write(commands_, &command, 1) == 1 && read(done_, &done, 1) == 1 && done == command;
+}
 
 char job_on_terminal::state() const {
   std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");

@@ -32,9 +32,11 @@ class job_on_terminal final {
   job_on_terminal& operator=(const job_on_terminal&) = delete;
 
   pid_t job() const { return job_; }
-  // The leader takes the foreground, with no signal to the job.
+  // The leader takes the foreground, with no signal to the job; returns
+  // once it has.
   bool take_foreground() { return tell('b'); }
-  // The leader gives the foreground back and continues the job, as fg.
+  // The leader gives the foreground back and continues the job, as fg;
+  // returns once it has.
   bool give_foreground_back() { return tell('f'); }
 
   // The job's state as /proc tells it ('R', 'S', 'T', 'Z', ...); 0 once it
@@ -58,6 +60,7 @@ class job_on_terminal final {
   int terminal_ = -1;  // the far end
   int near_end_ = -1;  // the job's end, kept for its modes
   int commands_ = -1;  // to the leader
+  int done_ = -1;      // from the leader, once each command is done
   pid_t leader_ = 0;
   pid_t job_ = 0;
   std::string output_;
