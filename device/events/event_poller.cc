@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,9 @@ event_poller::~event_poller() {
 }
 
 int event_poller::prepare() {
+  // The least timer slack wakes the waits nearer their deadlines than the
+  // kernel's default of 50 us (the bench's lateness figures).
+  prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd_ < 0) return errno == ENOSYS ? 0 : errno;
   epoll_event signals{};
