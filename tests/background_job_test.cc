@@ -24,6 +24,7 @@ struct background_case {
   const char* name;
   bool orphaned;
   bool tostop;
+  bool key_typed;  // at once, before the program has looked at the foreground
 };
 void PrintTo(const background_case& c, std::ostream* out) { *out << c.name; }
 
@@ -33,7 +34,7 @@ class background_job : public real_binary, public ::testing::WithParamInterface<
 };
 
 TEST_P(background_job, draws_nothing_and_all_but_sleeps_until_it_has_the_foreground_again) {
-  const auto [name, orphaned, tostop] = GetParam();
+  const auto [name, orphaned, tostop, key_typed] = GetParam();
   job_on_terminal job({CHASER_BINARY}, environment({A_FREE_PORT}), {orphaned, tostop});
   ASSERT_GT(job.job(), 0);
   ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
@@ -41,7 +42,7 @@ TEST_P(background_job, draws_nothing_and_all_but_sleeps_until_it_has_the_foregro
   // A key typed at once, for the job in the foreground, comes to the
   // program before it has looked at the foreground: its read is refused.
   ASSERT_TRUE(job.take_foreground());
-  job.type("x");
+  if (key_typed) job.type("x");
   // The program looks at the foreground before it draws, at most a step
   // later.
   job.read_for(500ms);
@@ -71,10 +72,12 @@ TEST_P(background_job, draws_nothing_and_all_but_sleeps_until_it_has_the_foregro
 }
 
 INSTANTIATE_TEST_SUITE_P(job_control, background_job,
-                         ::testing::Values(background_case{"stopped", false, false},
-                                           background_case{"stopped_with_tostop", false, true},
-                                           background_case{"orphaned", true, false},
-                                           background_case{"orphaned_with_tostop", true, true}),
+                         ::testing::Values(background_case{"stopped", false, false, false},
+                                           background_case{"stopped_by_a_key", false, false, true},
+                                           background_case{"stopped_with_tostop", false, true, false},
+                                           background_case{"orphaned", true, false, false},
+                                           background_case{"orphaned_with_a_key", true, false, true},
+                                           background_case{"orphaned_with_tostop_and_a_key", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
