@@ -15,6 +15,7 @@
 #include "start_up.h"
 #include "steps.h"
 #include "table.h"
+#include "timer_slack.h"
 #include "tmux_session.h"
 
 namespace chaser::bench {
@@ -66,7 +67,10 @@ int run_bench(const char* markdown) {
   std::printf("chaser benchmark on %s\n\n", machine().c_str());
   std::fflush(stdout);
   const bool measured = measure_the_program(directory, rows);
-  if (measured) start_up(rows);
+  if (measured) {
+    start_up(rows);
+    timer_slack_figures(rows);
+  }
   std::filesystem::remove_all(directory);
   if (!measured) return 1;
 

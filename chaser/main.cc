@@ -59,8 +59,18 @@ int run(std::optional<chaser::port_opening> early_port) {
   // From here on, signals are events of the program's one wait; an ending
   // one, or a hang-up, ends the program through the normal flow, with the
   // terminal given back and the port released.
-  route_signals();
+  // Without its pipe of signals or its wait, the program could not obey an
+  // ending signal: it does not start, and the terminal is left untouched.
+  int unready = route_signals();
   event_wait events(STDIN_FILENO, signal_events_fd(), terminal.console->keys(), terminal.console->owner());
+  if (unready == 0) unready = events.prepare();
+  if (unready != 0) {
+    const std::string message =
+        in_locale_charset("chaser\u00A0: impossible de préparer l'attente des signaux\u00A0: ") +
+        std::strerror(unready) + ".\n";
+    std::fputs(message.c_str(), stderr);
+    return 1;
+  }
   monotonic_delay_timer timer(COUNT_DURATION, events);
   const int status = run_chaser(*terminal.console, *port, timer);
   // The terminal's last bytes go out as it takes them, for a moment at most.

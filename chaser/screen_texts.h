@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "device/terminal/cp437.h"
+#include "device/cp437.h"
 
 namespace chaser {
 

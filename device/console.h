@@ -5,7 +5,7 @@
 // next text goes: it is never shown while the program runs. Writing goes to
 // the grid; refresh() makes the grid visible. Nothing here reports failure
 // and nothing here acts on the outside world: signals and the terminal's
-// hang-up are acted on in the program's one wait (event_wait.h).
+// hang-up are acted on in the program's one wait (device/events/).
 //
 // One thread: only the chaser loop calls a console. poll_key() never waits
 // for a key: it takes what the wait has read; the other operations never
@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "device/number_form.h"
-#include "device/terminal/text_grid.h"
 
 namespace chaser {
 
@@ -56,9 +55,9 @@ class console {
   // extended key (arrows, F1 to F12, Home, End, ...).
   virtual std::string poll_key() = 0;
 
-  // Shows what is on the grid, gives the terminal back as it was found, the
-  // cursor visible again, and shows the grid's contents on it too. No other
-  // operation follows; the caller then ends the program with status 0.
+  // Gives the terminal back as it was found, its screen cleared and the
+  // cursor visible again at the top left. No other operation follows; the
+  // caller then ends the program with status 0.
   virtual void end_program() = 0;
 
  protected:

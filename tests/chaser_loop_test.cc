@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/terminal/cp437.h"
+#include "device/cp437.h"
 #include "fakes/fake_devices.h"
 
 namespace chaser::testing {

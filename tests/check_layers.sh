@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The layers: the device library holds only device/'s sources, the logic
 # library only chaser/'s, and the device library needs nothing of the logic
-# library, neither in its link interface nor in its symbols.
+# library, neither in its link interface nor in its symbols. Within device/,
+# the folders depend one way: the headers directly in device/ include none
+# of its folders, and no folder includes another that includes it, directly
+# or round a circle.
 #   usage: check_layers.sh SOURCE_DIR DEVICE_ARCHIVE LOGIC_ARCHIVE "DEVICE_LINK_INTERFACE"
 set -euo pipefail
 source_dir=$1 device=$2 logic=$3 device_links=$4
@@ -27,6 +30,30 @@ from_logic=$(comm -12 <(nm --undefined-only "$device" | awk '{ print $NF }' | so
 if [ -n "$from_logic" ]; then
   echo "device library uses symbols of the logic library:"
   printf '%s\n' "$from_logic" | c++filt
+  failed=1
+fi
+# The folders each device/ folder includes, as "from to" pairs.
+folder_includes() {
+  local file from to
+  while IFS= read -r file; do
+    from=${file#"$source_dir/device/"}
+    case $from in */*) from=${from%%/*} ;; *) from=. ;; esac
+    sed -n 's@^#include "device/\([^"]*\)".*@\1@p' "$file" | while IFS= read -r to; do
+      case $to in */*) to=${to%%/*} ;; *) to=. ;; esac
+      if [ "$from" != "$to" ]; then echo "$from $to"; fi
+    done
+  done < <(find "$source_dir/device" -name '*.h' -o -name '*.cc')
+}
+pairs=$(folder_includes | sort -u)
+if grep -q '^\. ' <<<"$pairs"; then
+  echo "headers directly in device/ include its folders:"
+  grep '^\. ' <<<"$pairs"
+  failed=1
+fi
+# tsort names the folders of a circle.
+if ! tsort <<<"$pairs" >/dev/null 2>&1; then
+  echo "folders of device/ include each other round a circle:"
+  tsort <<<"$pairs" 2>&1 >/dev/null | grep -v '^tsort: -: input contains a loop:$' || true
   failed=1
 fi
 exit $failed

@@ -1,4 +1,4 @@
-#include "device/terminal/cp437.h"
+#include "device/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

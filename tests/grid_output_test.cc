@@ -139,6 +139,29 @@ TEST(grid_output, a_step_of_the_light_is_back_over_what_differs_then_the_new_dig
   EXPECT_EQ(bytes, "");
 }
 
+// After a cell in the last column, a terminal's cursor waits to wrap, has
+// wrapped or stays, as the terminal has it: the next change is reached by
+// an absolute move.
+TEST(grid_output, after_the_last_column_the_cursor_is_placed_anew) {
+  const auto type = type_named("xterm-256color");
+  ASSERT_TRUE(type);
+  grid_output output(*type);
+  output.resize(25, 80);
+  text_grid grid;
+  std::string bytes;
+  output.whole(grid, bytes);
+  grid.move_cursor(3, 80);
+  grid.write_text("x", false);
+  bytes.clear();
+  output.changes(grid, bytes);
+  EXPECT_EQ(bytes, ESC + "[3;80H" + "x");
+  grid.move_cursor(3, 79);
+  grid.write_text("y", false);
+  bytes.clear();
+  output.changes(grid, bytes);
+  EXPECT_EQ(bytes, ESC + "[3;79H" + "y");
+}
+
 TEST(terminal_type, padding_goes_and_only_padding) {
   for (const auto& [text, expected] : std::vector<std::pair<std::string, std::string>>{
            {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},

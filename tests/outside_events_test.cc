@@ -85,13 +85,23 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               if (stop_would_be_ignored()) return 1;
               route_signals();
               note_signals_read();
-              if (!stop_would_be_ignored() || a_stop_is_asked()) return 2;
+              if (!stop_would_be_ignored()) return 2;
               stop_by(SIGTTOU);  // were it asked all the same, the kernel drops it
               return 0;
             }},
            {"an_ending_signal_ends_by_itself",
             [] {
               route_signals();
+              return end_by_signal(SIGTERM);
+            },
+            0, SIGTERM},
+           {"an_ending_signal_blocked_when_it_came_ends_all_the_same",
+            [] {
+              route_signals();
+              sigset_t blocked{};
+              sigemptyset(&blocked);
+              sigaddset(&blocked, SIGTERM);
+              sigprocmask(SIG_BLOCK, &blocked, nullptr);
               return end_by_signal(SIGTERM);
             },
             0, SIGTERM},

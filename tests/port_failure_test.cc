@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "device/cp437.h"
 #include "device/port/kernel_port_list.h"
-#include "device/terminal/cp437.h"
 #include "scratch_path.h"
 
 namespace chaser {

@@ -1,9 +1,11 @@
 #include "pty_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +128,34 @@ std::optional<int> pty_run::wait_for_end(std::chrono::milliseconds timeout) {
     }
   }
   return status_;
+}
+
+namespace {
+
+// The program's end of the terminal, opened by its name; -1 when it cannot be.
+int open_program_end(int terminal) {
+  const char* name = terminal >= 0 ? ptsname(terminal) : nullptr;
+  return name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+}
+
+}  // namespace
+
+bool pty_run::suspend_output(bool suspended) {
+  const int program_end = open_program_end(terminal_);
+  if (program_end < 0) return false;
+  const bool done = tcflow(program_end, suspended ? TCOOFF : TCOON) == 0;
+  close(program_end);
+  return done;
+}
+
+std::optional<unsigned> pty_run::local_modes() const {
+  const int program_end = open_program_end(terminal_);
+  if (program_end < 0) return std::nullopt;
+  termios modes{};
+  const bool read = tcgetattr(program_end, &modes) == 0;
+  close(program_end);
+  if (!read) return std::nullopt;
+  return modes.c_lflag;
 }
 
 }  // namespace chaser::testing

@@ -17,8 +17,7 @@ class pty_run final {
   // Starts argv (argv[0] a path) on a width x height pseudo-terminal as its
   // controlling terminal, with env (NAME=value) added to the environment,
   // and TERM=xterm unless env sets it. pid() is 0 when it could not be started.
-  pty_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80,
-          int height = 25);
+  pty_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80, int height = 25);
   // Ends the program if it still runs (SIGTERM, then SIGKILL after a
   // second) and reaps it.
   ~pty_run();
@@ -37,6 +36,12 @@ class pty_run final {
   std::optional<int> wait_for_end(std::chrono::milliseconds timeout);
   // All the program has written so far.
   const std::string& output() const { return output_; }
+
+  // Suspends the terminal's output (tcflow TCOOFF on its own end), or lets
+  // it go on; false when that end cannot be opened.
+  bool suspend_output(bool suspended);
+  // The terminal's local modes (c_lflag), as its own end has them.
+  std::optional<unsigned> local_modes() const;
 
  private:
   // Reads what comes within timeout: 1 when it read some, 0 when nothing

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chaser/chaser_loop.h"
-#include "device/terminal/cp437.h"
+#include "device/cp437.h"
 #include "fakes/fake_devices.h"
 
 namespace chaser::testing {

@@ -78,6 +78,16 @@ TEST(terminal_keys, a_key_typed_after_the_patience_is_its_own_key_a_sequence_typ
             {std::string("\0H", 2)}},
            {"long_parameters_cut_by_a_pause", {{0ms, "\x1b[" + std::string(100, '1')}, {300ms, "q"}}, {"q"}},
            {"long_string_cut_by_a_pause", {{0ms, "\x1b]" + std::string(100, 'q')}, {300ms, "q"}}, {"q"}},
+           // A terminal's sequence in two pieces, whatever the pause between
+           // them, costs none of the keys after it.
+           {"parameters_and_their_end_in_pieces_a_moment_apart",
+            {{0ms, "\x1b[1;2;3;4;5;6;7;8"}, {20ms, ";9;10~"}, {500ms, "+"}},
+            {"+"}},
+           {"parameters_and_their_end_in_pieces_seconds_apart",
+            {{0ms, "\x1b[1;2;3;4;5;6;7;8;9;10;11"}, {3s, ";12;13~"}, {500ms, "-"}},
+            {"-"}},
+           {"the_final_alone_after_a_pause", {{0ms, "\x1b[15"}, {50ms, "~"}, {300ms, "+"}}, {"+"}},
+           {"alt_bracket_then_a_key_typed_later", {{0ms, "\x1b["}, {300ms, "+"}}, {"+"}},
        }) {
     SCOPED_TRACE(name);
     terminal_keys::time_point now{};

@@ -30,6 +30,8 @@ TEST(text_grid, writes_clip_to_the_grid_and_note_only_the_cells_that_change) {
            {"right_of_the_grid", "", 3, 79, "abcd", "    ", 79, 80},
            {"above_the_grid", "", 0, 1, "abcd", "", 81, 0},
            {"below_the_grid", "", 26, 1, "abcd", "", 81, 0},
+           {"the_last_row", "", 25, 1, "abcd", "abcd", 1, 4},
+           {"the_last_column", "", 3, 80, "ab", "   ", 80, 80},
            {"far_right", "", 3, 2'147'483'000, std::string(1000, 'x'), "    ", 81, 0},
        }) {
     SCOPED_TRACE(name);

@@ -1,38 +1,67 @@
 #include "device/events/fault_restore.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 
-#include "device/terminal/terminal_restore.h"
+#include "device/events/terminal_restore.h"
 
 namespace chaser {
 namespace {
 
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
+// The handler's own stack: a stack overflow leaves none to run it on. Big
+// enough for the handler, and for a sanitizer's handler that takes the
+// fault after it.
+constexpr std::size_t FAULT_STACK_BYTES = 64 * 1024;
+alignas(16) unsigned char fault_stack[FAULT_STACK_BYTES];
+
 // Each filled in before its handler is installed, and read by the handler
 // only.
 struct sigaction before_us[NSIG];
 
-void on_fault(int number) {
+void on_fault(int number, siginfo_t* info, void*) {
   std::atomic_signal_fence(std::memory_order_acquire);
   restore_terminal_now();
-  // The action from before, the default one as a rule, takes the signal
-  // once this handler returns: raised again for a signal sent, the faulting
-  // instruction run again for a real fault.
+  // The action from before, the default one as a rule, then takes the
+  // signal as it would have: a fault the kernel raised (a positive si_code)
+  // comes again once this handler returns, as its instruction runs again,
+  // and the action from before sees the fault itself; a signal sent
+  // (raise, abort, kill) is sent again, and is taken once this handler has
+  // returned and unblocked it.
   sigaction(number, &before_us[number], nullptr);
-  raise(number);
+  if (info == nullptr || info->si_code <= 0) raise(number);
+}
+
+// Keeps a stack another part of the program (a sanitizer) set up, when it
+// is big enough.
+void give_the_handler_a_stack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+      current.ss_size >= FAULT_STACK_BYTES) {
+    return;
+  }
+  stack_t own{};
+  own.ss_sp = fault_stack;
+  own.ss_size = sizeof fault_stack;
+  sigaltstack(&own, nullptr);
 }
 
 }  // namespace
 
 void restore_terminal_on_faults() {
+  give_the_handler_a_stack();
   for (const int number : FAULT_SIGNALS) {
     sigaction(number, nullptr, &before_us[number]);
     std::atomic_signal_fence(std::memory_order_release);
     struct sigaction action {};
-    action.sa_handler = on_fault;
+    action.sa_sigaction = on_fault;
     sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(number, &action, nullptr);
   }
 }

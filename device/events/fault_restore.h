@@ -2,7 +2,9 @@
 // SIGSYS) cannot wait for the program's normal flow: their handler gives the
 // terminal back at once (restore_terminal_now(), terminal_restore.h), then
 // lets the signal end the program as it would have, through the action that
-// was there before: a core dump included, a sanitizer's say called.
+// was there before: a core dump included, a sanitizer's say called. The
+// handler runs on a stack of its own (sigaltstack), so that a stack
+// overflow gives the terminal back too.
 #pragma once
 
 namespace chaser {

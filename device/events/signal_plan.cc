@@ -4,8 +4,6 @@
 #include <csignal>
 #include <iterator>
 
-#include "device/events/job_control.h"
-
 namespace chaser {
 namespace {
 
@@ -51,7 +49,6 @@ outside_plan plan_for(std::span<const unsigned char> signals) {
         break;
     }
   }
-  if (plan.stop_signal != 0 && stop_would_be_ignored()) plan.stop_signal = 0;
   return plan;
 }
 

@@ -16,10 +16,10 @@ signal_request request_of(int number);
 
 // What a batch of signals, read in the order they came, asks of the
 // program once all are read: the first ending signal ends it whatever
-// follows; a stop is asked only when no continue came after it, and only
-// where the kernel would not drop it (stop_would_be_ignored(), job_control.h:
-// looked at only when the batch holds a stop); a continue takes the terminal
-// again; a resize draws the whole screen again.
+// follows; a stop is asked only when no continue came after it (whether
+// the kernel would drop it is for the caller to ask); a continue takes the
+// terminal again; a resize draws the whole screen again. Looks at nothing
+// but signals.
 struct outside_plan {
   int end_signal = 0;   // 0: none
   int stop_signal = 0;  // 0: none; else SIGTSTP, SIGTTIN or SIGTTOU

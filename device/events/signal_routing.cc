@@ -29,7 +29,9 @@ bool routed = false;
 bool ignored[NSIG];
 unsigned continues_when_read = 0;
 
-void on_signal(int number) {
+void on_signal(int number, siginfo_t* info, void*) {
+  // The timer that bounds a blocking write only cuts the write short.
+  if (number == WRITE_BOUND_SIGNAL && info != nullptr && info->si_code == SI_TIMER) return;
   const int saved_errno = errno;
   if (number == SIGCONT) continues.fetch_add(1, std::memory_order_relaxed);
   signal_came.store(true, std::memory_order_relaxed);
@@ -44,23 +46,25 @@ void route(int number, bool even_if_ignored) {
   ignored[number] = before.sa_handler == SIG_IGN;
   if (ignored[number] && !even_if_ignored) return;
   struct sigaction action {};
-  action.sa_handler = on_signal;
+  action.sa_sigaction = on_signal;
   sigemptyset(&action.sa_mask);
   // A read or a write the signal cuts short goes on; the wait sees the
   // signal in the pipe whatever. The terminal's stops are the exception: a
-  // process in the background that sets the terminal's modes is sent
-  // SIGTTOU, and were the call restarted it would be sent it again and
-  // again.
-  const bool terminal_stop = number == SIGTTIN || number == SIGTTOU;
-  action.sa_flags = terminal_stop ? 0 : SA_RESTART;
+  // read or a write of the terminal in the background is sent one, and were
+  // the call restarted it would be sent it again and again; so is the
+  // signal that bounds a blocking write, which is there to cut it short.
+  const bool cuts_short = number == SIGTTIN || number == SIGTTOU || number == WRITE_BOUND_SIGNAL;
+  action.sa_flags = SA_SIGINFO | (cuts_short ? 0 : SA_RESTART);
   sigaction(number, &action, nullptr);
 }
 
 }  // namespace
 
-void route_signals() {
+int route_signals() {
   int ends[2] = {-1, -1};
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+  // Without the pipe a handler could not tell the wait: the signals are
+  // left at their default action, and the caller does not start.
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
   pipe_output = ends[0];
   pipe_input.store(ends[1]);  // sequentially consistent: before any handler is installed
   for (int number = 1; number < NSIG; ++number) {
@@ -68,6 +72,7 @@ void route_signals() {
   }
   restore_terminal_on_faults();
   routed = true;
+  return 0;
 }
 
 bool signals_routed() { return routed; }

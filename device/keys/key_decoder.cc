@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "device/cp437.h"
 #include "device/keys/pc_keys.h"
-#include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {
@@ -70,7 +70,8 @@ decoded_key decode_csi(std::span<const unsigned char> in, bool more_may_come) {
   std::size_t i = 2;
   for (;; ++i) {
     if (i >= MAX_SEQUENCE_BYTES) return {i, {}, open_sequence::control};
-    if (i == in.size()) return more_may_come ? need_more() : decoded_key{i, {}};
+    // Cut off before its final byte: the rest may still come, after a pause.
+    if (i == in.size()) return more_may_come ? need_more() : decoded_key{i, {}, open_sequence::control};
     if (!is_parameter_or_intermediate(in[i])) break;
   }
   const unsigned char final = in[i];

@@ -19,7 +19,9 @@ struct decoded_key {
   std::size_t consumed = 0;  // bytes taken; 0 when the key is not complete yet
   std::string text;          // the key text, empty for an ignored sequence
   // Not none when the key is a sequence that goes on past consumed, its end
-  // not among the first MAX_SEQUENCE_BYTES: the rest is for swallow_rest().
+  // not among the first MAX_SEQUENCE_BYTES, or, for a control sequence, not
+  // come yet when it was decided as it stands: the rest is for
+  // swallow_rest().
   open_sequence left_open = open_sequence::none;
 };
 

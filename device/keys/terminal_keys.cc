@@ -3,6 +3,16 @@
 #include "device/keys/key_decoder.h"
 
 namespace chaser {
+namespace {
+
+// Whether bytes that come together after a pause are the rest of a control
+// sequence: parameter or intermediate bytes first, or the final '~' alone.
+bool is_rest_of_control(std::span<const unsigned char> run) {
+  if (run.size() == 1) return run[0] == '~';
+  return run[0] >= 0x20 && run[0] <= 0x3F;
+}
+
+}  // namespace
 
 void terminal_keys::arrived(std::span<const unsigned char> bytes, time_point when) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -25,10 +35,16 @@ void terminal_keys::decide_keys(time_point now) {
     const bool more_may_come = run_end == pending_.size() && now - arrived_[run_end - 1] < ESCAPE_PATIENCE;
     const std::span<const unsigned char> run(pending_.data() + start, run_end - start);
     if (swallowing_ != open_sequence::none) {
-      // A pause cuts the sequence off: what comes after it is a key.
+      // A pause cuts the sequence off, what comes after it is a key; but a
+      // control sequence a terminal sent in pieces goes on whatever the
+      // pause: its rest comes as several bytes at once, or as its final '~'
+      // alone, where a key typed comes as one byte.
       if (arrived_[start] - last_swallowed_ >= ESCAPE_PATIENCE) {
-        swallowing_ = open_sequence::none;
-        continue;
+        if (swallowing_ == open_sequence::control && run.size() == 1 && more_may_come) break;
+        if (swallowing_ != open_sequence::control || !is_rest_of_control(run)) {
+          swallowing_ = open_sequence::none;
+          continue;
+        }
       }
       const std::size_t swallowed = swallow_rest(swallowing_, run, more_may_come);
       if (swallowed == 0 && swallowing_ != open_sequence::none) break;  // the end's second byte may still come

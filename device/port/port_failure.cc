@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/terminal/cp437.h"
+#include "device/cp437.h"
 
 namespace chaser {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "device/terminal/utf8.h"
+#include "device/utf8.h"
 
 namespace chaser {
 namespace {

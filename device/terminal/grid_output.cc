@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "device/cp437.h"
 #include "device/terminal/charset.h"
-#include "device/terminal/cp437.h"
 
 namespace chaser {
 namespace {

@@ -9,6 +9,7 @@
 #include "device/keys/terminal_keys.h"
 #include "device/terminal/terminal_owner.h"
 #include "device/terminal/terminal_type.h"
+#include "device/terminal/terminal_writer.h"
 #include "device/terminal/text_grid.h"
 
 namespace chaser {
@@ -47,7 +48,8 @@ class terminal_console final : public console {
 
   const terminal_type type_;
   text_grid grid_;
-  terminal_owner owner_{grid_, type_};
+  terminal_writer writer_;
+  terminal_owner owner_{grid_, type_, writer_};
   terminal_keys keys_;
 };
 

@@ -4,29 +4,48 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
-#include "device/events/outside_events.h"
-#include "device/terminal/terminal_restore.h"
+#include "device/events/job_control.h"
+#include "device/events/signal_routing.h"
+#include "device/events/terminal_restore.h"
 
 namespace chaser {
-namespace {
 
-// Whether the program's process group has the terminal; a terminal that
-// is not the program's controlling one is taken as its own.
-bool in_foreground() {
-  const pid_t holder = tcgetpgrp(STDIN_FILENO);
+// A terminal that is not the program's controlling one is taken as its own.
+bool terminal_owner::in_foreground() const {
+  const pid_t holder = tcgetpgrp(input_fd_);
   return holder < 0 || holder == getpgrp();
 }
 
-}  // namespace
+void terminal_owner::let_go() {
+  prepare_terminal_restore(-1, found_modes_, {});
+  hold_ = hold::given_back;
+  frame_held_ = false;
+  // What waits may end in the middle of a sequence, but the terminal is
+  // another's now; the whole screen is drawn when it is taken again.
+  writer_.drop_pending();
+  // Where the stop is not routed (ignored at the program's start), the
+  // kernel would not stop the program either.
+  if (signals_routed()) raise(SIGTTIN);
+}
+
+void terminal_owner::read_refused() {
+  if (hold_ == hold::held && !in_foreground()) let_go();
+}
 
 terminal_owner::~terminal_owner() {
   if (hold_ != hold::held) return;
   hold_ = hold::ended;
   // Ended by a signal or a failure: nothing waits for the terminal any
   // more. What it takes at once of what is pending goes, then the modes and
-  // the prepared bytes are put back, without waiting.
+  // the prepared bytes are put back, without waiting; on a file that may
+  // block, the bytes go through the writer, bounded.
   writer_.write_pending();
+  if (writer_.may_block()) {
+    writer_.write(type_.leave_screen + type_.plain + type_.show_cursor);
+    writer_.write_pending();
+  }
   restore_terminal_now();
 }
 
@@ -35,11 +54,14 @@ void terminal_owner::take() {
 }
 
 void terminal_owner::hold_now() {
-  if (!found_modes_known_) found_modes_known_ = tcgetattr(STDIN_FILENO, &found_modes_) == 0;
+  if (!found_modes_known_) found_modes_known_ = tcgetattr(input_fd_, &found_modes_) == 0;
   set_program_modes();
-  writer_.open(STDOUT_FILENO);
+  writer_.open(output_fd_);
   if (found_modes_known_) {
-    prepare_terminal_restore(writer_.fd(), found_modes_, type_.leave_screen + type_.plain + type_.show_cursor);
+    // A fault's handler cannot bound a write: on a file that may block, it
+    // puts back only the modes.
+    const std::string bytes = type_.leave_screen + type_.plain + type_.show_cursor;
+    prepare_terminal_restore(writer_.fd(), found_modes_, writer_.may_block() ? std::string() : bytes);
   }
   hold_ = hold::held;
   next_ = next_show::taking;
@@ -55,7 +77,7 @@ void terminal_owner::set_program_modes() const {
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  tcsetattr(input_fd_, TCSANOW, &modes);
 }
 
 void terminal_owner::show() {
@@ -72,7 +94,18 @@ void terminal_owner::show() {
 }
 
 bool terminal_owner::draw() {
-  last_frame_ = std::chrono::steady_clock::now();
+  // Without TOSTOP the kernel lets a program in the background write over
+  // the job in the foreground: the owner looks before a frame, at most
+  // every FOREGROUND_LOOK_INTERVAL, a system call less for most steps.
+  const time_point now = std::chrono::steady_clock::now();
+  if (now - last_foreground_look_ >= FOREGROUND_LOOK_INTERVAL) {
+    last_foreground_look_ = now;
+    if (!in_foreground()) {
+      let_go();
+      return false;
+    }
+  }
+  last_frame_ = now;
   const text_grid::all_changes taken = grid_.changes();
   const next_show next = next_;
   bytes_.clear();
@@ -116,7 +149,7 @@ void terminal_owner::give_back_for_good() {
   frame_held_ = false;
   prepare_terminal_restore(-1, found_modes_, {});
   if (!held) return;
-  if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSANOW, &found_modes_);
+  if (found_modes_known_) tcsetattr(input_fd_, TCSANOW, &found_modes_);
   // The normal screen is cleared too: it may show what was there before
   // the program started.
   writer_.write(type_.leave_screen + type_.plain + type_.show_cursor + type_.clear);
@@ -130,7 +163,7 @@ void terminal_owner::give_back() {
   // In the background, the terminal is another's already.
   if (!in_foreground()) return;
   writer_.write(type_.leave_screen + type_.plain + type_.show_cursor);
-  if (found_modes_known_) tcsetattr(STDIN_FILENO, TCSANOW, &found_modes_);
+  if (found_modes_known_) tcsetattr(input_fd_, TCSANOW, &found_modes_);
 }
 
 void terminal_owner::stop(int number) { stop_by(number); }

@@ -1,12 +1,17 @@
 // The one owner of the terminal: it takes the terminal and gives it back,
-// sets its modes, shows the text grid on it through its own file that never
-// blocks (grid_output.h, terminal_writer.h), and keeps what a fault's
+// sets its modes, shows the text grid on it through an output that never
+// blocks (grid_output.h, terminal_output.h), and keeps what a fault's
 // handler puts back (terminal_restore.h).
 //
 // The terminal is held in the program's modes (no echo, no line editing, no
 // signal keys, eight-bit bytes), on the alternate screen where there is one,
 // the cursor hidden, from the first show after take() to give_back_for_good(),
-// but while the program is stopped or in the background. Every way out of
+// but while the program is stopped or in the background. Once another
+// process group has the terminal in the foreground, the owner draws nothing
+// and reads no key: it lets the terminal go, and has the program stop as a
+// read in the background would (SIGTTIN), until it is continued in the
+// foreground; where the program's group cannot be stopped, it takes the
+// terminal again once it has the foreground again. Every way out of
 // the program goes through the owner: q (give_back_for_good), an ending
 // signal or a failure (the destructor, which does not wait for output), a
 // fault (the prepared restore, from its handler).
@@ -17,20 +22,23 @@
 #include <chrono>
 #include <string>
 
-#include "device/events/event_wait.h"
+#include "device/events/terminal_events.h"
 #include "device/terminal/grid_output.h"
+#include "device/terminal/terminal_output.h"
 #include "device/terminal/terminal_type.h"
-#include "device/terminal/terminal_writer.h"
 #include "device/terminal/text_grid.h"
 
 namespace chaser {
 
 class terminal_owner final : public terminal_events {
  public:
-  // Standard input and output must be a terminal of type; nothing is
-  // written to it before the first show(). grid is what is shown. Neither
+  // input_fd and output_fd must be a terminal of type (the same one as a
+  // rule), written through writer, which opens output_fd at the first take;
+  // nothing is written before the first show(). grid is what is shown. None
   // is owned.
-  terminal_owner(text_grid& grid, const terminal_type& type) : grid_(grid), type_(type), output_(type) {}
+  terminal_owner(text_grid& grid, const terminal_type& type, terminal_output& writer, int input_fd = 0,
+                 int output_fd = 1)
+      : grid_(grid), type_(type), output_(type), writer_(writer), input_fd_(input_fd), output_fd_(output_fd) {}
   ~terminal_owner();
   terminal_owner(const terminal_owner&) = delete;
   terminal_owner& operator=(const terminal_owner&) = delete;
@@ -51,6 +59,9 @@ class terminal_owner final : public terminal_events {
   // and a step followed by a wait is shown as the wait begins.
   void show_at_frame_rate();
   static constexpr std::chrono::microseconds FRAME_INTERVAL{1'000'000 / 60};
+  // How long the owner may go on drawing, at most, on a terminal whose
+  // foreground another process group took without stopping the program.
+  static constexpr std::chrono::milliseconds FOREGROUND_LOOK_INTERVAL{50};
   // The grid was blanked: so is the screen at the next show().
   void blanked() { due(next_show::whole); }
   // Has the next show() draw the whole screen again, with plain attributes,
@@ -66,6 +77,7 @@ class terminal_owner final : public terminal_events {
   void give_back_for_good();
 
   bool reads_keys() const override { return hold_ == hold::held; }
+  void read_refused() override;
   void give_back() override;
   void stop(int number) override;
   void resume() override;
@@ -89,6 +101,11 @@ class terminal_owner final : public terminal_events {
   }
   void hold_now();
   void set_program_modes() const;
+  bool in_foreground() const;
+  // Another process group has the terminal: it is no longer held, nothing
+  // of the program's is written to it, and the program stops as SIGTTIN
+  // would stop it (the stop goes through the signals' events).
+  void let_go();
   // Offers the terminal what the next show draws; false when there was
   // nothing to draw.
   bool draw();
@@ -96,12 +113,15 @@ class terminal_owner final : public terminal_events {
   text_grid& grid_;
   const terminal_type& type_;
   grid_output output_;
-  terminal_writer writer_;
+  terminal_output& writer_;
+  int input_fd_;
+  int output_fd_;
   hold hold_ = hold::not_taken;
   next_show next_ = next_show::taking;
   bool frame_held_ = false;  // show_at_frame_rate() was asked and nothing shown since
   time_point last_frame_{};  // when a frame was last drawn
-  termios found_modes_{};    // the terminal's modes before the program took it
+  time_point last_foreground_look_{};
+  termios found_modes_{};  // the terminal's modes before the program took it
   bool found_modes_known_ = false;
   std::string bytes_;  // a show's output, kept for its room
 };

@@ -1,6 +1,7 @@
 #include "device/terminal/terminal_writer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,17 +9,21 @@
 namespace chaser {
 
 terminal_writer::~terminal_writer() {
-  if (own_file_) ::close(fd_);
+  if (file_ == file::own) ::close(fd_);
 }
 
 void terminal_writer::open(int fd) {
-  if (fd_ >= 0) return;
+  if (file_ != file::none) return;
   // A file of the program's own: O_NONBLOCK on the file the shell shares
   // with the program would make the shell's reads fail after the program.
   const char* name = ttyname(fd);
   fd_ = name != nullptr ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-  own_file_ = fd_ >= 0;
-  if (!own_file_) fd_ = fd;
+  if (fd_ >= 0) {
+    file_ = file::own;
+    return;
+  }
+  fd_ = fd;
+  file_ = bound_.prepare() ? file::bounded : file::when_writable;
 }
 
 void terminal_writer::write(std::string_view bytes) {
@@ -29,48 +34,56 @@ void terminal_writer::write(std::string_view bytes) {
     pending_.append(bytes);
     return;
   }
-  send(bytes, true);
+  const std::size_t done = send(bytes);
+  pending_.assign(bytes.substr(done));
 }
 
-bool terminal_writer::offer(std::string_view bytes) { return send(bytes, false); }
+bool terminal_writer::offer(std::string_view bytes) {
+  const std::size_t done = send(bytes);
+  if (done == 0 && !bytes.empty()) return false;
+  pending_.assign(bytes.substr(done));
+  return true;
+}
 
 void terminal_writer::write_pending() {
-  if (!pending_.empty()) send(pending_, true);
+  if (pending_.empty()) return;
+  pending_.erase(0, send(pending_));
 }
 
-bool terminal_writer::send(std::string_view bytes, bool keep_all) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EAGAIN: the terminal takes no more now; any other error: it never will
+ssize_t terminal_writer::write_once(std::string_view bytes) {
+  switch (file_) {
+    case file::own:
+      return ::write(fd_, bytes.data(), bytes.size());
+    case file::bounded:
+      return bound_.write(fd_, bytes.data(), bytes.size());
+    case file::when_writable: {
+      pollfd ready{fd_, POLLOUT, 0};
+      if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return 0;
+      return ::write(fd_, bytes.data(), bytes.size());
     }
+    case file::none:
+      break;
   }
-  const bool is_pending = bytes.data() == pending_.data();
+  return 0;
+}
+
+std::size_t terminal_writer::send(std::string_view bytes) {
+  // One write: one the terminal takes a part of takes no more now (EAGAIN),
+  // one cut short by a signal (EINTR: the timer's, or a stop of job control
+  // in the background) goes back to the wait, which acts on the signal.
+  const ssize_t wrote = bytes.empty() ? 0 : write_once(bytes);
+  const std::size_t done = wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
   if (done == bytes.size()) {
-    if (is_pending) pending_.clear();
     state_ = state::flowing;
-    return true;
-  }
-  // A terminal whose output is suspended may say it is ready and take
-  // nothing: watching it again at once would spin.
-  if (done == 0 && state_ != state::flowing) {
+  } else if (done == 0 && state_ != state::flowing) {
+    // A terminal whose output is suspended may say it is ready and take
+    // nothing: watching it again at once would spin.
     state_ = state::suspended;
     retry_at_ = std::chrono::steady_clock::now() + RETRY_INTERVAL;
   } else {
     state_ = state::waiting;
   }
-  if (done == 0 && !keep_all) return false;
-  if (is_pending) {
-    pending_.erase(0, done);
-  } else {
-    pending_.assign(bytes.substr(done));
-  }
-  return true;
+  return done;
 }
 
 }  // namespace chaser

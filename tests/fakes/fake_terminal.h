@@ -26,6 +26,7 @@ class recording_owner final : public terminal_events {
  public:
   explicit recording_owner(int signal_pipe) : signal_pipe_(signal_pipe) {}
   bool reads_keys() const override { return reads_keys_; }
+  void read_refused() override { asked.push_back("read refused"); }
   void give_back() override { asked.push_back("give back"); }
   // Stopped, then continued: the continue comes as the handler writes it.
   void stop(int number) override {
@@ -65,6 +66,7 @@ class fake_terminal : public ::testing::Test {
     ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
     owner_.emplace(signals_[1]);
     events_.emplace(terminal_, signals_[0], keys_, *owner_, [this] { return now_; });
+    ASSERT_EQ(events_->prepare(), 0);
   }
   void TearDown() override {
     for (const int fd : {signals_[0], signals_[1], terminal_, far_end_}) {

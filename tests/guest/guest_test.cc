@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/terminal/cp437.h"
+#include "device/cp437.h"
 #include "guest_checks.h"
 #include "qemu_guest.h"
 

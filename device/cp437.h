@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "device/terminal/utf8.h"
+#include "device/utf8.h"
 
 namespace chaser {
 

@@ -1,0 +1,38 @@
+#include "device/events/bounded_write.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "device/events/signal_routing.h"
+
+namespace chaser {
+
+bounded_write::~bounded_write() {
+  if (made_) timer_delete(timer_);
+}
+
+bool bounded_write::prepare() {
+  if (made_) return true;
+  if (!signals_routed()) return false;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = WRITE_BOUND_SIGNAL;
+  made_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+  return made_;
+}
+
+ssize_t bounded_write::write(int fd, const void* data, std::size_t size) {
+  constexpr long NS_PER_MS = 1'000'000;
+  const itimerspec armed{{0, 0}, {0, static_cast<long>(LIMIT.count()) * NS_PER_MS}};
+  const itimerspec disarmed{};
+  timer_settime(timer_, 0, &armed, nullptr);
+  const ssize_t wrote = ::write(fd, data, size);
+  const int saved_errno = errno;
+  timer_settime(timer_, 0, &disarmed, nullptr);
+  errno = saved_errno;
+  return wrote;
+}
+
+}  // namespace chaser

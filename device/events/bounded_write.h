@@ -1,0 +1,38 @@
+// A write to a file that may block (the shell's own file of the terminal,
+// where the program cannot open the terminal again), cut short after a
+// moment by a one-shot timer whose signal (WRITE_BOUND_SIGNAL,
+// signal_routing.h) interrupts it: whatever the terminal does, the light and
+// the ending signals never wait for it longer than that.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstddef>
+
+namespace chaser {
+
+class bounded_write final {
+ public:
+  bounded_write() = default;
+  ~bounded_write();
+  bounded_write(const bounded_write&) = delete;
+  bounded_write& operator=(const bounded_write&) = delete;
+
+  // Makes the timer; false where it cannot be made, or where the signals are
+  // not routed yet (its signal would then end the program).
+  bool prepare();
+
+  // Writes size bytes of data to fd, for at most LIMIT: returns what write()
+  // returns, -1 with errno EINTR when the limit passed before any byte was
+  // taken. Requires prepare().
+  ssize_t write(int fd, const void* data, std::size_t size);
+  static constexpr std::chrono::milliseconds LIMIT{10};
+
+ private:
+  timer_t timer_{};
+  bool made_ = false;
+};
+
+}  // namespace chaser

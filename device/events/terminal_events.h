@@ -1,0 +1,52 @@
+// What the program's one wait (event_wait.h) asks of the terminal's owner.
+// The wait knows the terminal only through this: it sends the owner's
+// output when it is due, and tells the owner of stops, continues and
+// resizes as the signals bring them.
+#pragma once
+
+#include <chrono>
+
+namespace chaser {
+
+class terminal_events {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+
+  // When the owner's output is to be sent: once output_fd() takes output
+  // again, before the wait next sleeps, at a time; any of them.
+  struct output_need {
+    bool when_writable = false;
+    bool before_sleep = false;
+    time_point at = time_point::max();  // max(): no time
+  };
+
+  // Whether the terminal's keys are read: only while the program holds the
+  // terminal in the foreground.
+  virtual bool reads_keys() const = 0;
+  // A read of the terminal was refused (cut short by a signal of job
+  // control, or EIO): the terminal may have gone to another process group,
+  // and then the owner holds it no more and its keys are not read.
+  virtual void read_refused() = 0;
+  // A stop came: gives the terminal back if it is held. What it writes may
+  // still be pending (output_needs()).
+  virtual void give_back() = 0;
+  // Stops the program by the stop signal number, and returns once it goes
+  // on.
+  virtual void stop(int number) = 0;
+  // The program went on: takes the terminal again in the foreground, its
+  // modes and the whole screen drawn again; in the background, takes
+  // nothing.
+  virtual void resume() = 0;
+  // The terminal's size changed: the whole screen is drawn again.
+  virtual void resized() = 0;
+  // The file the owner writes the terminal's output to, -1 for none, and
+  // what its output waits for; send_output() is called when that has come.
+  virtual int output_fd() const = 0;
+  virtual output_need output_needs() const = 0;
+  virtual void send_output() = 0;
+
+ protected:
+  ~terminal_events() = default;
+};
+
+}  // namespace chaser

@@ -1,0 +1,116 @@
+// The terminal given back from a fault's handler, in child processes whose
+// faults are real: the restore goes out once, also after a stack overflow,
+// and the handler from before sees the fault itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "device/events/signal_routing.h"
+#include "device/events/terminal_restore.h"
+
+namespace chaser {
+namespace {
+
+// Reads what the far end has, without waiting.
+std::string what_came(int far_end) {
+  std::string got;
+  char buffer[256];
+  for (ssize_t n; (n = read(far_end, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+TEST(terminal_restore, puts_back_the_modes_and_the_bytes_once) {
+  int far_end = -1, terminal = -1;
+  ASSERT_EQ(openpty(&far_end, &terminal, nullptr, nullptr, nullptr), 0);
+  fcntl(far_end, F_SETFL, O_NONBLOCK);
+  termios found{};
+  tcgetattr(terminal, &found);
+  termios raw = found;
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+  prepare_terminal_restore(terminal, found, "back");
+  restore_terminal_now();
+  restore_terminal_now();
+  termios now{};
+  tcgetattr(terminal, &now);
+  EXPECT_NE(now.c_lflag & ICANON, 0u);
+  usleep(50'000);
+  EXPECT_EQ(what_came(far_end), "back");
+  close(terminal);
+  close(far_end);
+}
+
+// Grows the stack until it overflows.
+int deeper(volatile int depth) {
+  volatile char room[1024];
+  room[0] = static_cast<char>(depth);
+  return deeper(depth + 1) + room[0];
+}
+
+volatile int seen_code = 0;
+int seen_fd = -1;
+
+struct fault_case {
+  const char* name;
+  void (*fault)();
+};
+
+// In a child: the handler from before records the si_code it is given;
+// the fault's handler gives the terminal back first.
+TEST(fault_restore, gives_the_terminal_back_then_the_handler_from_before_sees_the_fault_itself) {
+  for (const auto& [name, fault] : std::vector<fault_case>{
+           {"stack_overflow",
+            [] {
+              const rlimit small{256 * 1024, 256 * 1024};
+              setrlimit(RLIMIT_STACK, &small);
+              deeper(0);
+            }},
+           {"write_to_a_read_only_page",
+            [] {
+              void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+              *static_cast<volatile char*>(page) = 1;
+            }},
+       }) {
+    SCOPED_TRACE(name);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      seen_fd = out[1];
+      // The handler from before: a real fault has a positive si_code, one
+      // raised again SI_TKILL. It runs on the stack the program gives its
+      // own handler, where there is one.
+      struct sigaction before {};
+      before.sa_sigaction = [](int, siginfo_t* info, void*) {
+        const char code = info->si_code > 0 ? 'K' : 'U';
+        [[maybe_unused]] const ssize_t wrote = write(seen_fd, &code, 1);
+        _exit(0);
+      };
+      before.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      sigaction(SIGSEGV, &before, nullptr);
+      if (route_signals() != 0) _exit(2);
+      prepare_terminal_restore(out[1], termios{}, "R");
+      fault();
+      _exit(1);
+    }
+    close(out[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    usleep(10'000);
+    EXPECT_EQ(what_came(out[0]), "RK");
+    close(out[0]);
+  }
+}
+
+}  // namespace
+}  // namespace chaser

@@ -1,0 +1,50 @@
+#include "device/events/process_places.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace chaser {
+namespace {
+
+// A session 100 of processes: the shell 10 in group 10, and the job's group
+// 20; 1 is the init, outside the session.
+const std::map<pid_t, process_place> PROCESSES = {
+    {1, {1, 'S', 0, 1, 1}},
+    {10, {10, 'S', 1, 10, 100}},
+    {11, {11, 'S', 1, 11, 200}},  // in another session
+    {20, {20, 'S', 1, 20, 100}},  // the job's first process
+};
+
+std::optional<process_place> place_of(pid_t pid) {
+  const auto found = PROCESSES.find(pid);
+  if (found == PROCESSES.end()) return std::nullopt;
+  return found->second;
+}
+
+struct orphan_case {
+  const char* name;
+  std::vector<process_place> members;
+  bool orphaned;
+};
+
+TEST(group_is_orphaned, as_the_kernel_decides_it) {
+  for (const auto& [name, members, orphaned] : std::vector<orphan_case>{
+           {"a_member_under_the_shell", {{20, 'S', 10, 20, 100}}, false},
+           {"every_member_under_the_init", {{20, 'S', 1, 20, 100}, {21, 'S', 1, 20, 100}}, true},
+           {"one_member_under_the_shell_is_enough", {{20, 'S', 1, 20, 100}, {21, 'R', 10, 20, 100}}, false},
+           {"a_parent_in_the_same_group_cannot_continue_it", {{21, 'S', 20, 20, 100}, {20, 'S', 1, 20, 100}}, true},
+           {"a_parent_in_another_session_cannot", {{20, 'S', 11, 20, 100}}, true},
+           {"a_member_that_has_ended_no_longer_counts", {{20, 'S', 1, 20, 100}, {21, 'Z', 10, 20, 100}}, true},
+           {"a_parent_outside_the_namespace_is_taken_as_one_that_can", {{20, 'S', 0, 20, 100}}, false},
+           {"a_parent_that_cannot_be_looked_at_is_taken_as_one_that_can", {{20, 'S', 99, 20, 100}}, false},
+           {"processes_of_other_groups_do_not_count", {{30, 'S', 10, 30, 100}}, true},
+       }) {
+    EXPECT_EQ(group_is_orphaned(20, 100, members, place_of), orphaned) << name;
+  }
+}
+
+}  // namespace
+}  // namespace chaser

@@ -1,0 +1,109 @@
+// The terminal's owner on a pseudo-terminal, its output a fake that takes
+// all or nothing: the modes it sets and gives back, what it writes when it
+// gives the terminal back, and a frame the terminal took none of.
+#include "device/terminal/terminal_owner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "device/terminal/terminal_type.h"
+#include "device/terminal/text_grid.h"
+#include "fakes/fake_output.h"
+
+namespace chaser::testing {
+namespace {
+
+const std::string ESC = "\x1b";
+
+class terminal_owner_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    type_ = terminal_type::load("xterm-256color", nowhere);
+    close(nowhere);
+    ASSERT_TRUE(type_);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&far_end_, &terminal_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(terminal_, &found_), 0);
+    output_.emplace(terminal_);
+    owner_.emplace(grid_, *type_, *output_, terminal_, terminal_);
+  }
+  void TearDown() override {
+    owner_.reset();
+    close(terminal_);
+    close(far_end_);
+  }
+  termios modes() const {
+    termios now{};
+    tcgetattr(terminal_, &now);
+    return now;
+  }
+  // The owner takes the terminal and shows its first screen.
+  void take() {
+    owner_->take();
+    owner_->show();
+    output_->sent.clear();
+  }
+
+  std::optional<terminal_type> type_;
+  int far_end_ = -1;
+  int terminal_ = -1;
+  termios found_{};
+  text_grid grid_;
+  std::optional<recording_output> output_;
+  std::optional<terminal_owner> owner_;
+};
+
+TEST_F(terminal_owner_test, holds_the_terminal_in_the_programs_modes_and_gives_back_those_it_found) {
+  ASSERT_NE(found_.c_iflag & IXON, 0u);  // a terminal's default
+  take();
+  const termios held = modes();
+  EXPECT_EQ(held.c_lflag & (ISIG | ICANON | ECHO | IEXTEN), 0u);
+  EXPECT_EQ(held.c_iflag & (IXON | ICRNL | ISTRIP), 0u);  // Ctrl+S and Enter are keys
+  EXPECT_EQ(held.c_cc[VMIN], 1);
+  owner_->give_back_for_good();
+  const termios back = modes();
+  EXPECT_EQ(back.c_lflag, found_.c_lflag);
+  EXPECT_EQ(back.c_iflag, found_.c_iflag);
+}
+
+// The screen it leaves has plain attributes and the cursor shown, for a
+// stop as for good.
+TEST_F(terminal_owner_test, gives_the_terminal_back_with_plain_attributes_and_the_cursor_shown) {
+  take();
+  owner_->give_back();
+  ASSERT_EQ(output_->sent.size(), 1u);
+  EXPECT_EQ(output_->sent[0], type_->leave_screen + type_->plain + type_->show_cursor);
+  EXPECT_EQ(modes().c_lflag, found_.c_lflag);
+  owner_->resume();
+  output_->sent.clear();
+  owner_->give_back_for_good();
+  ASSERT_EQ(output_->sent.size(), 1u);
+  EXPECT_EQ(output_->sent[0], type_->leave_screen + type_->plain + type_->show_cursor + type_->clear);
+}
+
+// Cells the terminal took none of are drawn once it takes output again,
+// reached by an absolute move: where its cursor is is not known.
+TEST_F(terminal_owner_test, a_frame_the_terminal_took_none_of_is_drawn_again_from_a_known_place) {
+  take();
+  grid_.move_cursor(5, 26);
+  grid_.write_text("42", false);
+  output_->takes_nothing = true;
+  owner_->show();
+  EXPECT_TRUE(output_->sent.empty());
+  output_->takes_nothing = false;
+  owner_->send_output();  // the terminal said it takes output
+  ASSERT_EQ(output_->sent.size(), 1u);
+  EXPECT_EQ(output_->sent[0], ESC + "[5;26H42");
+}
+
+}  // namespace
+}  // namespace chaser::testing
