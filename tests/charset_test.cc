@@ -99,6 +99,19 @@ TEST_F(single_byte_locale, a_single_byte_set_never_gets_a_c1_control_for_a_chara
   }
 }
 
+TEST_F(single_byte_locale, a_set_without_the_ordinal_sign_writes_no_as_no) {
+  ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + KOI8R_LOCALE)) << "localedef failed";
+  // The help sent to a full disk: the error, untranslated in the C locale's
+  // messages, is told by its number, after « nº », which KOI8-R lacks.
+  int status = -1;
+  std::string error;
+  const auto out = run_command({"sh", "-c", "exec \"$0\" --help >/dev/full", CHASER_BINARY},
+                               environment({"LC_CTYPE=" + KOI8R_LOCALE, "LOCPATH=" + locale_path_}), &status, &error);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(error, "chaser : erreur d'ecriture : erreur systeme no 28 (ENOSPC).\n");
+  EXPECT_EQ(status, 1);
+}
+
 TEST_F(single_byte_locale, help_and_messages_are_latin1_too) {
   struct message_case {
     std::vector<std::string> arguments;

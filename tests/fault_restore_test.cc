@@ -48,8 +48,11 @@ TEST(terminal_restore, puts_back_the_modes_and_the_bytes_once) {
   close(far_end);
 }
 
-// Grows the stack until it overflows.
-int deeper(volatile int depth) {
+// Grows the stack until it overflows: nothing ever sets the flag, which the
+// compiler cannot know.
+volatile bool deep_enough = false;
+int deeper(int depth) {
+  if (deep_enough) return depth;
   volatile char room[1024];
   room[0] = static_cast<char>(depth);
   return deeper(depth + 1) + room[0];

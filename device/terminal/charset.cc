@@ -19,14 +19,16 @@ struct stand_in_entry {
 };
 
 // The letters with a diacritic of code page 437 and of the French texts,
-// the signs of the screen and the punctuation of the messages.
-constexpr std::array<stand_in_entry, 48> STAND_INS = {{
-    {U'■', "#"}, {U'·', "."},  {U'’', "'"}, {U'‘', "'"}, {U'«', "\""}, {U'»', "\""}, {U'…', "..."}, {U'\u00A0', " "},
-    {U'à', "a"}, {U'á', "a"},  {U'â', "a"}, {U'ä', "a"}, {U'å', "a"},  {U'æ', "ae"}, {U'ç', "c"},   {U'è', "e"},
-    {U'é', "e"}, {U'ê', "e"},  {U'ë', "e"}, {U'ì', "i"}, {U'í', "i"},  {U'î', "i"},  {U'ï', "i"},   {U'ñ', "n"},
-    {U'ò', "o"}, {U'ó', "o"},  {U'ô', "o"}, {U'ö', "o"}, {U'ù', "u"},  {U'ú', "u"},  {U'û', "u"},   {U'ü', "u"},
-    {U'ÿ', "y"}, {U'ß', "ss"}, {U'À', "A"}, {U'Ä', "A"}, {U'Å', "A"},  {U'Æ', "AE"}, {U'Ç', "C"},   {U'È', "E"},
-    {U'É', "E"}, {U'Ê', "E"},  {U'Ñ', "N"}, {U'Ô', "O"}, {U'Ö', "O"},  {U'Ü', "U"},  {U'Œ', "OE"},  {U'œ', "oe"},
+// the signs of the screen and the punctuation of the messages (the º of
+// « nº »).
+constexpr std::array<stand_in_entry, 49> STAND_INS = {{
+    {U'■', "#"},      {U'·', "."}, {U'’', "'"},  {U'‘', "'"}, {U'«', "\""}, {U'»', "\""}, {U'…', "..."},
+    {U'\u00A0', " "}, {U'à', "a"}, {U'á', "a"},  {U'â', "a"}, {U'ä', "a"},  {U'å', "a"},  {U'æ', "ae"},
+    {U'ç', "c"},      {U'è', "e"}, {U'é', "e"},  {U'ê', "e"}, {U'ë', "e"},  {U'ì', "i"},  {U'í', "i"},
+    {U'î', "i"},      {U'ï', "i"}, {U'ñ', "n"},  {U'ò', "o"}, {U'ó', "o"},  {U'ô', "o"},  {U'ö', "o"},
+    {U'ù', "u"},      {U'ú', "u"}, {U'û', "u"},  {U'ü', "u"}, {U'ÿ', "y"},  {U'ß', "ss"}, {U'À', "A"},
+    {U'Ä', "A"},      {U'Å', "A"}, {U'Æ', "AE"}, {U'Ç', "C"}, {U'È', "E"},  {U'É', "E"},  {U'Ê', "E"},
+    {U'Ñ', "N"},      {U'Ô', "O"}, {U'Ö', "O"},  {U'Ü', "U"}, {U'Œ', "OE"}, {U'œ', "oe"}, {U'º', "o"},
 }};
 
 bool ascii_charset() {
