@@ -181,6 +181,11 @@ struct quit_case {
   std::uint8_t last_byte;
 };
 
+// The case's name in the test's name: the key and the keys before it, the
+// same in every run (gtest would print the bytes of the case, its string's
+// address among them).
+void PrintTo(const quit_case& c, std::ostream* out) { *out << c.key << " after " << c.keys_before << " keys"; }
+
 class chaser_quit : public chaser_loop, public ::testing::WithParamInterface<quit_case> {};
 
 TEST_P(chaser_quit, clears_the_screen_ends_and_leaves_the_last_pattern_on_the_port) {
