@@ -6,16 +6,15 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "scratch_path.h"
+#include "unix_sockets.h"
 
 namespace chaser::testing {
 namespace {
@@ -26,52 +25,6 @@ double host_clock() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-sockaddr_un unix_address(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  return address;
-}
-
-int listen_at(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = unix_address(path);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int connect_to(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = unix_address(path);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Appends to buffer what fd sends within timeout; false once fd is closed.
-bool receive(int fd, std::string& buffer, std::chrono::milliseconds timeout) {
-  pollfd ready{fd, POLLIN, 0};
-  if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return true;
-  char bytes[4096];
-  const ssize_t got = read(fd, bytes, sizeof bytes);
-  if (got <= 0) return false;
-  buffer.append(bytes, static_cast<std::size_t>(got));
-  return true;
-}
-
-void send_all(int fd, const std::string& text) {
-  for (std::size_t sent = 0; sent < text.size();) {
-    const ssize_t put = write(fd, text.data() + sent, text.size() - sent);
-    if (put <= 0) return;
-    sent += static_cast<std::size_t>(put);
-  }
 }
 
 }  // namespace
@@ -244,100 +197,11 @@ void qemu_guest::start_program() {
   control_send("go");
 }
 
-std::optional<std::string> qemu_guest::ask(const std::string& request, const std::string& answer,
-                                           std::chrono::milliseconds timeout) {
-  control_send(request);
-  const std::string prefix = "guest: " + answer;
-  if (const auto line = control_line(prefix, timeout)) return line->substr(prefix.size());
-  return std::nullopt;
-}
-
 std::optional<int> qemu_guest::exit_status(std::chrono::milliseconds timeout) {
   if (!exit_status_) {
     if (const auto line = control_line("guest: exit ", timeout)) exit_status_ = std::stoi(line->substr(12));
   }
   return exit_status_;
-}
-
-std::vector<port_write> qemu_guest::writes_since_start() const {
-  std::vector<port_write> writes = all_writes();
-  std::erase_if(writes, [&](const port_write& w) { return w.host_time < program_start_; });
-  return writes;
-}
-
-std::vector<port_write> qemu_guest::all_writes() const {
-  std::vector<port_write> writes;
-  std::ifstream trace(directory_ + "/trace");
-  for (std::string line; std::getline(trace, line);) {
-    // Most lines are other devices': the timer's, the interrupt
-    // controllers'. The diagnostic port 0x80 is kept for the guest's pace.
-    const bool parallel = line.find("name 'parallel'") != std::string::npos;
-    if (!parallel && line.find("name 'ioport80'") == std::string::npos) continue;
-    port_write w{};
-    unsigned address = 0;
-    int end = 0;
-    if (std::sscanf(line.c_str(), "%*d@%lf:memory_region_ops_write cpu %*d mr %*s addr 0x%x value 0x%x size 1 name '%n",
-                    &w.host_time, &address, &w.value, &end) == 3 &&
-        end > 0) {
-      // The trace gives a parallel port's registers by their address, the
-      // diagnostic port as the offset in its one-byte region.
-      w.port = parallel ? address & ~7u : PACE_PORT;
-      w.offset = parallel ? address & 7u : 0;
-      writes.push_back(w);
-    }
-  }
-  return writes;
-}
-
-std::vector<unsigned> qemu_guest::data_since_start(unsigned base) const {
-  std::vector<unsigned> data;
-  for (const auto& w : writes_since_start()) {
-    if (w.port == base && w.offset == 0) data.push_back(w.value);
-  }
-  return data;
-}
-
-std::optional<std::string> qemu_guest::program_ids() {
-  control_send("ids");
-  if (const auto line = control_line("guest: ids ", 10s)) return line->substr(11);
-  return std::nullopt;
-}
-
-std::vector<std::uint8_t> qemu_guest::console_cells() {
-  control_send("vcsa");
-  const auto line = control_line("guest: vcsa ", 10s);
-  std::vector<std::uint8_t> bytes;
-  if (!line) return bytes;
-  std::istringstream hex(line->substr(12));
-  for (unsigned byte; hex >> std::hex >> byte;) bytes.push_back(static_cast<std::uint8_t>(byte));
-  // The first four bytes are the console's rows, columns and cursor.
-  if (bytes.size() < 4) return {};
-  return {bytes.begin() + 4, bytes.end()};
-}
-
-std::optional<std::string> qemu_guest::port_devices() {
-  control_send("devices");
-  if (const auto line = control_line("guest: devices ", 10s)) return line->substr(15);
-  return std::nullopt;
-}
-
-void qemu_guest::press_key(const std::string& qcode) {
-  if (qmp_ < 0) {
-    qmp_ = connect_to(directory_ + "/qmp");
-    qmp("{\"execute\":\"qmp_capabilities\"}");
-  }
-  qmp("{\"execute\":\"send-key\",\"arguments\":{\"keys\":[{\"type\":\"qcode\",\"data\":\"" + qcode + "\"}]}}");
-}
-
-std::string qemu_guest::qmp(const std::string& command) {
-  send_all(qmp_, command + "\n");
-  std::string answer;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (answer.find("\"return\"") == std::string::npos && answer.find("\"error\"") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (!receive(qmp_, answer, 100ms)) break;
-  }
-  return answer;
 }
 
 std::optional<std::string> qemu_guest::control_line(const std::string& prefix, std::chrono::milliseconds timeout) {

@@ -71,49 +71,22 @@
 #undef _FORTIFY_SOURCE
 
 #include <fcntl.h>
-#include <linux/ioctl.h>
-#include <linux/ppdev.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "node_ioctl.h"
+#include "standin_log.h"
 #include "standin_ports.h"
 
 namespace {
 
 using namespace standin;
-
-int log_fd() {
-  static const int fd = [] {
-    const std::string path = setting("PORT_STANDIN_LOG", "");
-    if (path.empty()) return -1;
-    static const auto real_open = next<open_function>("open");
-    return real_open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  }();
-  return fd;
-}
-
-// One line, one write(2): the bench reads the log while the program runs.
-void log_text(const char* text, std::size_t length) {
-  const int fd = log_fd();
-  if (fd < 0) return;
-  if (::write(fd, text, length) < 0) return;  // a test log: nothing to do on failure
-}
-
-void log_call(const char* word, const standin_port* port) {
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "%s%s\n", word,
-                                   port != nullptr && port->base != OUR_ADDRESS ? "_other_port" : "");
-  log_text(line, static_cast<std::size_t>(length));
-}
 
 // A file the program reads, served from memory with the given text.
 int serve_text(const std::string& text) {
@@ -163,59 +136,6 @@ int open_standin(const char* path) {
     return refuse(EACCES);
   }
   return -2;
-}
-
-int claim(open_node& node) {
-  log_call("claim", node.port);
-  const bool another_registered = !node.port->registered.empty() || node.port->arrives;
-  if (node.port->alone || (node.exclusive && another_registered)) return refuse(ENXIO);
-  if (node.port->held || node.port->taken) {
-    if (const int signal = std::atoi(setting("PORT_STANDIN_SIGNAL_IN_CLAIM", "0").c_str()); signal > 0) {
-      kill(getpid(), signal);
-    }
-    pause();  // as ppdev's PPCLAIM: only a signal that is handled ends the wait
-    return refuse(EINTR);
-  }
-  node.claimed = true;
-  return 0;
-}
-
-int write_data(open_node& node, const unsigned char* byte) {
-  if (!node.claimed) {
-    log_call("write_unclaimed", node.port);
-    return refuse(EINVAL);
-  }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long ns = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "write%s %lld %u\n",
-                                   node.port->base != OUR_ADDRESS ? "_other_port" : "", ns, *byte);
-  log_text(line, static_cast<std::size_t>(length));
-  return 0;
-}
-
-int node_ioctl(open_node& node, unsigned long request, void* argument) {
-  switch (request) {
-    case PPCLAIM:
-      return claim(node);
-    case PPEXCL:
-      log_call("exclusive", node.port);
-      node.exclusive = true;
-      return 0;
-    case PPRELEASE:
-      log_call("release", node.port);
-      node.claimed = false;
-      return 0;
-    case PPWDATA:
-      return write_data(node, static_cast<const unsigned char*>(argument));
-    default: {
-      char word[32];
-      std::snprintf(word, sizeof word, "ioctl_%#lx", request);
-      log_call(word, node.port);
-      return refuse(EINVAL);
-    }
-  }
 }
 
 int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, int) : 0; }
