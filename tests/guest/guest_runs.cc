@@ -33,7 +33,16 @@ void print_control_writes(const qemu_guest& guest) {
 }  // namespace
 
 std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup) {
+  // A guest that says nothing at all for two minutes hung in its boot,
+  // before its init and long before the program: once, with every processor
+  // of the machine busy, an emulated PC never got that far. Another guest
+  // is booted then, so that the case tests the program rather than the
+  // emulator; a guest that says why it failed is not tried again.
   auto guest = std::make_unique<qemu_guest>(setup);
+  if (!guest->wait_booted(std::chrono::seconds(120)) && guest->said_nothing()) {
+    std::printf("the guest said nothing in 120 s: booting another\n");
+    guest = std::make_unique<qemu_guest>(setup);
+  }
   if (!guest->wait_booted()) return nullptr;
   guest->start_program();
   return guest;

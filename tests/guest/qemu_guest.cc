@@ -178,6 +178,7 @@ qemu_guest::~qemu_guest() {
 bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
   if (booted_) return true;
   const auto line = control_line("guest: ", patience);
+  said_nothing_ = !line;
   if (line == "guest: ready") {
     booted_ = true;
     boot_time_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);

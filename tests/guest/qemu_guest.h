@@ -72,6 +72,9 @@ class qemu_guest final {
   // The patience is a guard against a guest that hangs, long enough for a
   // boot on a machine whose every processor is busy.
   bool wait_booted(std::chrono::milliseconds patience = std::chrono::seconds(240));
+  // Whether the last wait_booted ended with no word from the guest at all:
+  // its boot hung before its init could say anything.
+  bool said_nothing() const { return said_nothing_; }
   // How long the boot took, from QEMU's start to the guest's "ready".
   std::chrono::milliseconds boot_time() const { return boot_time_; }
 
@@ -120,6 +123,7 @@ class qemu_guest final {
   std::string received_;  // from the control line, not yet taken
   std::unique_ptr<tmux_session> pane_;
   bool booted_ = false;
+  bool said_nothing_ = false;
   std::chrono::steady_clock::time_point started_;
   std::chrono::milliseconds boot_time_{0};
   double program_start_ = 0;
