@@ -78,8 +78,16 @@ mkdir -p "$cache" 2>/dev/null || skip "cannot make the cache folder $cache"
   if [ ! -f "$tarball" ]; then
     echo "making the root $tarball with mmdebstrap (once)"
     empty_sources='rm -f "$1/etc/apt/sources.list" "$1"/etc/apt/sources.list.d/*; touch "$1/etc/apt/sources.list"'
-    mmdebstrap --mode=$mode --format=tar --variant=apt --include=$packages --customize-hook="$empty_sources" \
-      "$suite" "$tarball.new" >"$cache/mmdebstrap.log" 2>&1 || exit 1
+    # mmdebstrap's scratch folder is one of its own, where the root of its
+    # namespace (a subordinate id, for a user) can reach it: a private
+    # TMPDIR (0700, as libpam-tmpdir makes it) is out of its reach. Removed
+    # with what that root left in it.
+    scratch=$(mktemp -d /tmp/chaser-mmdebstrap-XXXXXX) && chmod 755 "$scratch" || exit 1
+    made=0
+    TMPDIR=$scratch mmdebstrap --mode=$mode --format=tar --variant=apt --include=$packages \
+      --customize-hook="$empty_sources" "$suite" "$tarball.new" >"$cache/mmdebstrap.log" 2>&1 || made=1
+    rm -rf "$scratch" 2>/dev/null || unshare --map-auto --map-root-user rm -rf "$scratch"
+    [ $made -eq 0 ] || exit 1
     mv "$tarball.new" "$tarball"
   fi
 ) 9>"$cache/lock" || {
