@@ -25,6 +25,7 @@
 
 #include "port_log.h"
 #include "sanitizer_reports.h"
+#include "scratch_path.h"
 #include "tmux_session.h"
 
 namespace chaser::testing {
@@ -65,13 +66,13 @@ struct named_command {
 };
 inline void PrintTo(const named_command& c, std::ostream* out) { *out << c.name; }
 
-// A file in /tmp, with a short name so that rows that show it fit in 80
-// columns; removed at the end of the test.
+// A scratch file under TMPDIR, where the check of leftovers looks;
+// removed at the end of the test.
 class temp_file {
  public:
   temp_file() {
-    char name[] = "/tmp/ppXXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = scratch_template("chaser-file-");
+    const int fd = mkstemp(name.data());
     if (fd >= 0) close(fd);
     path_ = name;
   }
