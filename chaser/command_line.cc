@@ -1,12 +1,10 @@
 #include "chaser/command_line.h"
 
-#include <locale.h>
-
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <vector>
 
+#include "chaser/system_error_words.h"
 #include "device/terminal/charset.h"
 
 namespace chaser {
@@ -155,21 +153,7 @@ bool runs_the_light(std::span<const char* const> arguments) {
 }
 
 std::string write_failure_message(int system_error) {
-  const std::string words = std::strerror(system_error);
-  // The C locale's words are English: they give way to the error's number
-  // and name, which errno(3) lists.
-  bool translated = false;
-  if (const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr)) {
-    translated = words != strerror_l(system_error, c_locale);
-    freelocale(c_locale);
-  }
-  std::string why = words;
-  if (!translated) {
-    why = "erreur système nº\u00A0" + std::to_string(system_error);
-    if (const char* name = strerrorname_np(system_error)) why += std::string(" (") + name + ")";
-    why = in_locale_charset(why);
-  }
-  return in_locale_charset("chaser\u00A0: erreur d'écriture\u00A0: ") + why + ".\n";
+  return in_locale_charset("chaser\u00A0: erreur d'écriture\u00A0: ") + system_error_words(system_error) + ".\n";
 }
 
 }  // namespace chaser

@@ -12,11 +12,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "chaser/chaser_loop.h"
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/simulated_port.h"
+#include "chaser/system_error_words.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
 #include "device/events/outside_events.h"
@@ -68,7 +70,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   if (unready != 0) {
     const std::string message =
         in_locale_charset("chaser\u00A0: impossible de préparer l'attente des signaux\u00A0: ") +
-        std::strerror(unready) + ".\n";
+        chaser::system_error_words(unready) + ".\n";
     std::fputs(message.c_str(), stderr);
     return 1;
   }
@@ -121,6 +123,18 @@ int main(int argc, char** argv) {
     return run(std::move(start.port));
   } catch (const chaser::ended_from_outside& end) {
     return chaser::end_by_signal(end.signal);
+  } catch (const std::system_error& failure) {
+    // A system call that failed: its name, then the error in French words
+    // rather than the English ones what() ends with.
+    std::string call = failure.what();
+    if (const std::string english = ": " + failure.code().message(); call.ends_with(english)) {
+      call.erase(call.size() - english.size());
+    }
+    const std::string message = chaser::in_locale_charset("chaser\u00A0: erreur inattendue de ") + call +
+                                chaser::in_locale_charset("\u00A0: ") +
+                                chaser::system_error_words(failure.code().value()) + ".\n";
+    std::fputs(message.c_str(), stderr);
+    return 1;
   } catch (const std::exception& failure) {
     const std::string message = std::string("chaser\u00A0: erreur inattendue\u00A0: ") + failure.what() + ".\n";
     std::fputs(chaser::in_locale_charset(message).c_str(), stderr);

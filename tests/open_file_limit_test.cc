@@ -44,6 +44,10 @@ TEST_P(open_file_limit, refuses_to_start_or_ends_within_a_second_of_sigterm_with
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     EXPECT_EQ(program.output().find("\x1b"), std::string::npos) << "the terminal was touched";
+    // The C locale's words for the error are English: the French message
+    // gives its number and name instead.
+    EXPECT_NE(program.output().find(REFUSAL + "erreur système nº\u00A0"), std::string::npos)
+        << ::testing::PrintToString(program.output());
     return;
   }
   ASSERT_NE(program.output().find("Dorvenlac"), std::string::npos)
