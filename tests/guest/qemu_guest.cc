@@ -185,7 +185,9 @@ bool qemu_guest::wait_booted(std::chrono::milliseconds patience) {
   } else if (line) {
     std::printf("%s\n", line->c_str());
   } else {
-    // No word from the guest: what QEMU said, if it ended.
+    // No word from the guest's init: what its kernel said, and what QEMU
+    // said, if it ended.
+    for (const auto& said : passed_over_) std::printf("guest's kernel: %s\n", said.c_str());
     std::ifstream log(directory_ + "/qemu.log");
     for (std::string said; std::getline(log, said);) std::printf("qemu: %s\n", said.c_str());
   }
@@ -214,6 +216,9 @@ std::optional<std::string> qemu_guest::control_line(const std::string& prefix, s
       received_.erase(0, end + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (const auto at = line.find(prefix); at != std::string::npos) return line.substr(at);
+      // The kernel's last words are kept for a boot that fails (a panic).
+      if (!line.empty()) passed_over_.push_back(std::move(line));
+      if (passed_over_.size() > 20) passed_over_.pop_front();
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

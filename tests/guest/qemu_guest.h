@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,7 +121,8 @@ class qemu_guest final {
   pid_t qemu_ = 0;
   int control_ = -1;  // the guest's ttyS0
   int qmp_ = -1;
-  std::string received_;  // from the control line, not yet taken
+  std::string received_;                 // from the control line, not yet taken
+  std::deque<std::string> passed_over_;  // the last lines that were not the init's
   std::unique_ptr<tmux_session> pane_;
   bool booted_ = false;
   bool said_nothing_ = false;
