@@ -12,14 +12,14 @@
 #include <cstdio>
 #include <fstream>
 
-extern char** environ;
+#include "pty_run.h"
 
 namespace chaser::testing {
 namespace {
 
 // Runs in the job's process, after the fork, in the job's group: the
 // terminal on 0, 1 and 2, then the program.
-[[noreturn]] void become_the_job(int terminal, char** args, char** envp) {
+[[noreturn]] void become_the_job(int terminal, char* const* args, char* const* envp) {
   for (int fd = 0; fd < 3; ++fd) dup2(terminal, fd);
   if (terminal > 2) close(terminal);
   signal(SIGTTOU, SIG_DFL);
@@ -29,7 +29,8 @@ namespace {
 
 // The leader: a session of its own on the terminal, the job under it, then
 // the commands of the test until it closes them.
-[[noreturn]] void lead(int terminal, int commands, int report, job_on_terminal::options how, char** args, char** envp) {
+[[noreturn]] void lead(int terminal, int commands, int report, job_on_terminal::options how, char* const* args,
+                       char* const* envp) {
   setsid();
   ioctl(terminal, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -72,15 +73,7 @@ namespace {
 
 job_on_terminal::job_on_terminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                  options how) {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.emplace_back("TERM=xterm");
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  const child_command command(argv, env);
 
   winsize size{};
   size.ws_row = 25;
@@ -94,7 +87,7 @@ job_on_terminal::job_on_terminal(const std::vector<std::string>& argv, const std
     close(terminal_);
     close(command_pipe[1]);
     close(report_pipe[0]);
-    lead(near_end_, command_pipe[0], report_pipe[1], how, args.data(), envp.data());
+    lead(near_end_, command_pipe[0], report_pipe[1], how, command.argv(), command.envp());
   }
   close(command_pipe[0]);
   close(report_pipe[1]);

@@ -38,16 +38,19 @@ std::vector<std::string> child_environment(const std::vector<std::string>& env) 
 
 }  // namespace
 
+child_command::child_command(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    : arguments_(argv), environment_(child_environment(env)) {
+  for (auto& a : arguments_) args_.push_back(a.data());
+  args_.push_back(nullptr);
+  for (auto& e : environment_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
 pty_run::pty_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width, int height) {
   if (argv.empty()) return;
   // Everything the child needs is made before the fork: after it, the child
   // only executes the program.
-  const auto environment = child_environment(env);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  const child_command command(argv, env);
 
   // What the child says on its terminal when the program cannot be run,
   // for the test's output.
@@ -59,7 +62,7 @@ pty_run::pty_run(const std::vector<std::string>& argv, const std::vector<std::st
   const pid_t child = forkpty(&terminal_, nullptr, nullptr, &size);
   if (child < 0) return;
   if (child == 0) {
-    execve(args[0], args.data(), envp.data());
+    execve(command.argv()[0], command.argv(), command.envp());
     [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, unstarted.data(), unstarted.size());
     _exit(127);
   }

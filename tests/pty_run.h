@@ -12,6 +12,24 @@
 
 namespace chaser::testing {
 
+// A program's arguments and environment as execve takes them, made before
+// a fork so that the child only executes: the process's environment with
+// env (NAME=value), env's settings replacing those of the same name, and
+// TERM=xterm unless env sets TERM.
+class child_command final {
+ public:
+  child_command(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  child_command(const child_command&) = delete;
+  child_command& operator=(const child_command&) = delete;
+
+  char* const* argv() const { return args_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> arguments_, environment_;
+  std::vector<char*> args_, envp_;
+};
+
 class pty_run final {
  public:
   // Starts argv (argv[0] a path) on a width x height pseudo-terminal as its
