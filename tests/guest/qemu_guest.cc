@@ -108,7 +108,10 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   }
   // The case, for the guest's init (see init beside this file); an empty
   // setting is "none".
-  std::string kernel_line = "console=ttyS0 quiet loglevel=1 panic=-1";
+  // no_timer_check: an emulated machine starved of the host's processors
+  // fails the kernel's check of its timer interrupt at boot and panics
+  // ("IO-APIC + timer doesn't work!"), as it does on a busy machine.
+  std::string kernel_line = "console=ttyS0 quiet loglevel=1 panic=-1 no_timer_check";
   const auto set = [&](const std::string& name, const std::string& value) {
     kernel_line += " chaser." + name + "=" + (value.empty() ? std::string("none") : value);
   };
