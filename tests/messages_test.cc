@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <sstream>
@@ -38,10 +39,19 @@ std::size_t columns(std::string_view line) {
 }
 
 // Where French typography wants a non-breaking space and the text has a
-// plain one, or none: before « : ; ? ! », after « and before ».
+// plain one, or none: before « : ; ? ! », after « and before », and
+// between a number and its unit.
 std::vector<std::string> typography_faults(std::string_view text) {
   std::vector<std::string> faults;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])) != 0 && text[i] == ' ') {
+      for (const std::string_view unit : {"ms", "µs", "s"}) {
+        const std::string_view after = text.substr(i + 1);
+        if (after.starts_with(unit) && (after.size() == unit.size() || std::isalpha(static_cast<unsigned char>(after[unit.size()])) == 0)) {
+          faults.push_back(std::string(text.substr(i - 1, 20)));
+        }
+      }
+    }
     const bool before_mark = text.substr(i, 1).find_first_of(":;?!") == 0 || text.substr(i).starts_with("»");
     const bool after_open = i >= 2 && text.substr(i - 2, 2) == "«";
     if (before_mark && i > 0 && text[i - 1] == ' ') faults.push_back(std::string(text.substr(i - 1, 20)));
