@@ -17,7 +17,7 @@ struct command_line {
   refusal why = refusal::unknown_option;  // when refused
   std::string refused;                    // when refused: the word, in UTF-8 as a
                                           // terminal may show it
-  int status = 0;  // the exit status when the program does not run: 0 or 2
+  int status = 0;                         // the exit status when the program does not run: 0 or 2
 };
 
 // Reads the arguments that follow the program's name. -h, --help and

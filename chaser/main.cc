@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,8 +16,8 @@
 #include "chaser/chaser_loop.h"
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
-#include "chaser/simulated_port.h"
 #include "chaser/messages.h"
+#include "chaser/simulated_port.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
 #include "device/events/outside_events.h"

@@ -23,7 +23,9 @@ std::string number_and_name(std::string_view lead, std::string_view space, int e
   return words;
 }
 
-std::string quoted(std::string_view text) { return "«" + std::string(NBSP) + std::string(text) + std::string(NBSP) + "»"; }
+std::string quoted(std::string_view text) {
+  return "«" + std::string(NBSP) + std::string(text) + std::string(NBSP) + "»";
+}
 
 // A terminal type's name as a message may show it: a byte that could be
 // taken for a control, or that is not ASCII, is written out as \xHH.
@@ -61,14 +63,14 @@ constexpr std::string_view HELP =
     "  -        ralentir\u00A0: 100 unités (5\u00A0ms) de plus par ligne allumée\n"
     "  q ou Q   quitter\u00A0: l'écran est effacé, le port garde sa dernière valeur\n"
     "  Ctrl+L   redessiner tout l'écran\n"
-    "Le délai se compte en unités de 50\u00A0µs\u00A0; le délai initial, de 5000 unités,\n"
-    "correspond à 250\u00A0ms.\n"
+    "Le délai se compte en unités de 50\u00A0µs\u00A0; au départ, il vaut 5000 unités,\n"
+    "soit 250\u00A0ms.\n"
     "\n"
     "Pour accéder au port, il faut\u00A0:\n"
     "  - les modules du noyau parport_pc et ppdev, à charger avec\n"
     "        sudo modprobe -a parport_pc ppdev\n"
     "  - le droit de lire et d'écrire /dev/parportN, réservé d'ordinaire aux\n"
-    "    membres du groupe lp\u00A0; pour en faire partie (à la connexion suivante)\u00A0:\n"
+    "    membres du groupe lp\u00A0; pour en devenir membre (puis se reconnecter)\u00A0:\n"
     "        sudo adduser $USER lp\n"
     "  - un port à l'adresse 0x378\u00A0: la commande\n"
     "        cat /proc/sys/dev/parport/parport*/base-addr\n"
@@ -109,9 +111,7 @@ std::string system_error_words(int error) {
 
 std::string system_error_number(int error) { return number_and_name(SYSTEM_ERROR_LEAD, NBSP, error); }
 
-std::string system_error_number_cp437(int error) {
-  return number_and_name(SYSTEM_ERROR_LEAD_CP437, NBSP_CP437, error);
-}
+std::string system_error_number_cp437(int error) { return number_and_name(SYSTEM_ERROR_LEAD_CP437, NBSP_CP437, error); }
 
 std::string answer_to(const command_line& command, std::string_view version) {
   switch (command.what) {
@@ -156,9 +156,7 @@ std::string signals_unready_message(int system_error) {
   return message_with_error("impossible de mettre en place la réception des signaux", system_error);
 }
 
-std::string write_failure_message(int system_error) {
-  return message_with_error("erreur d'écriture", system_error);
-}
+std::string write_failure_message(int system_error) { return message_with_error("erreur d'écriture", system_error); }
 
 // what() is the call's name, then the error's English words, which are
 // left out.

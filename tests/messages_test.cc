@@ -47,7 +47,8 @@ std::vector<std::string> typography_faults(std::string_view text) {
     if (i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])) != 0 && text[i] == ' ') {
       for (const std::string_view unit : {"ms", "µs", "s"}) {
         const std::string_view after = text.substr(i + 1);
-        if (after.starts_with(unit) && (after.size() == unit.size() || std::isalpha(static_cast<unsigned char>(after[unit.size()])) == 0)) {
+        if (after.starts_with(unit) &&
+            (after.size() == unit.size() || std::isalpha(static_cast<unsigned char>(after[unit.size()])) == 0)) {
           faults.push_back(std::string(text.substr(i - 1, 20)));
         }
       }
@@ -140,6 +141,17 @@ TEST_F(messages_test, each_message_says_what_failed_then_the_systems_error_in_fr
     EXPECT_EQ(message, "chaser\u00A0: " + said + "\n");
     EXPECT_EQ(typography_faults(message), std::vector<std::string>{}) << message;
   }
+}
+
+// Before the locale is read, as a set-user-ID copy writes when it could
+// not give its rights up, the C locale's ASCII: a plain space for the
+// no-break one, plain letters for accented ones.
+TEST_F(messages_test, before_the_locale_is_read_a_message_is_ascii) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+  EXPECT_EQ(message("impossible d'abandonner les droits de root."),
+            "chaser : impossible d'abandonner les droits de root.\n");
+  EXPECT_EQ(signals_unready_message(EMFILE),
+            "chaser : impossible de mettre en place la reception des signaux : erreur systeme no 24 (EMFILE).\n");
 }
 
 // The screen's form, for a reason of row 12: the same words in code page
