@@ -53,8 +53,8 @@ std::string system_error_number_cp437(int error);
 // --help.
 std::string answer_to(const command_line& command, std::string_view version);
 
-// The messages of refusal, ready for standard error as message() makes
-// them:
+// The messages of a program that ends with status 1, ready for standard
+// error as message() makes them:
 // - standard input or output is no terminal;
 std::string not_a_terminal_message();
 // - the terminal type cannot serve: the type named (each byte that is not
