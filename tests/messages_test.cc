@@ -133,6 +133,7 @@ TEST_F(messages_test, each_message_says_what_failed_then_the_systems_error_in_fr
            {signals_unready_message(EMFILE),
             "impossible de mettre en place la réception des signaux\u00A0: erreur système nº\u00A024 (EMFILE)."},
            {write_failure_message(ENOSPC), "erreur d'écriture\u00A0: erreur système nº\u00A028 (ENOSPC)."},
+           {write_failure_message(EBADF), "erreur d'écriture\u00A0: erreur système nº\u00A09 (EBADF)."},
            {write_failure_message(4095), "erreur d'écriture\u00A0: erreur système nº\u00A04095."},  // no name
            // The call's name alone, without what() English words.
            {failed_call_message(failed_call), "échec inattendu de ppoll\u00A0: erreur système nº\u00A09 (EBADF)."},
