@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,8 +16,8 @@
 #include "chaser/chaser_loop.h"
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
+#include "chaser/messages.h"
 #include "chaser/simulated_port.h"
-#include "chaser/system_error_words.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
 #include "device/events/outside_events.h"
@@ -43,7 +42,9 @@ int run(std::optional<chaser::port_opening> early_port) {
   // The terminal is checked before anything is written to it or the port.
   auto terminal = terminal_console::open();
   if (!terminal.console) {
-    std::fprintf(stderr, "%s\n", in_locale_charset(terminal.failure).c_str());
+    const std::string message =
+        terminal.not_a_terminal ? not_a_terminal_message() : unusable_type_message(terminal.type);
+    std::fputs(message.c_str(), stderr);
     return 1;
   }
 
@@ -68,10 +69,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   event_wait events(STDIN_FILENO, signal_events_fd(), terminal.console->keys(), terminal.console->owner());
   if (unready == 0) unready = events.prepare();
   if (unready != 0) {
-    const std::string message =
-        in_locale_charset("chaser\u00A0: impossible de préparer l'attente des signaux\u00A0: ") +
-        chaser::system_error_words(unready) + ".\n";
-    std::fputs(message.c_str(), stderr);
+    std::fputs(signals_unready_message(unready).c_str(), stderr);
     return 1;
   }
   monotonic_delay_timer timer(COUNT_DURATION, events);
@@ -90,7 +88,7 @@ int answer(const chaser::command_line& command) {
   // by SIGPIPE, as it ends cat or ls, even where the signal was inherited
   // ignored.
   std::signal(SIGPIPE, SIG_DFL);
-  const std::string text = chaser::in_locale_charset(command.text);
+  const std::string text = chaser::answer_to(command, CHASER_VERSION);
   errno = 0;
   if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) return command.status;
   const int failure = errno != 0 ? errno : EIO;
@@ -114,7 +112,7 @@ int main(int argc, char** argv) {
   // Everything the program writes, the arguments it reads back too, is in
   // the locale's character set.
   chaser::use_locale_charset();
-  const auto command = chaser::read_command_line(arguments, CHASER_VERSION);
+  const auto command = chaser::read_command_line(arguments);
   if (command.what != chaser::command_line::action::run) return answer(command);
 
   // The console and the port give the terminal and the port back as the
@@ -124,20 +122,10 @@ int main(int argc, char** argv) {
   } catch (const chaser::ended_from_outside& end) {
     return chaser::end_by_signal(end.signal);
   } catch (const std::system_error& failure) {
-    // A system call that failed: its name, then the error in French words
-    // rather than the English ones what() ends with.
-    std::string call = failure.what();
-    if (const std::string english = ": " + failure.code().message(); call.ends_with(english)) {
-      call.erase(call.size() - english.size());
-    }
-    const std::string message = chaser::in_locale_charset("chaser\u00A0: erreur inattendue de ") + call +
-                                chaser::in_locale_charset("\u00A0: ") +
-                                chaser::system_error_words(failure.code().value()) + ".\n";
-    std::fputs(message.c_str(), stderr);
+    std::fputs(chaser::failed_call_message(failure).c_str(), stderr);
     return 1;
   } catch (const std::exception& failure) {
-    const std::string message = std::string("chaser\u00A0: erreur inattendue\u00A0: ") + failure.what() + ".\n";
-    std::fputs(chaser::in_locale_charset(message).c_str(), stderr);
+    std::fputs(chaser::unexpected_failure_message(failure.what()).c_str(), stderr);
     return 1;
   }
 }

@@ -32,10 +32,4 @@ inline constexpr std::array<fixed_row, 5> FIXED_ROWS = {{
     {22, CONTACT.view()},
 }};
 
-// Shown when the port is out of reach.
-inline constexpr auto PORT_PROBLEM_LABEL = to_cp437("Port parallèle 0x378 inaccessible\u00a0: ");
-inline constexpr auto SIMULATED_LIGHT_LABEL = to_cp437("Chenillard simulé (D0 à D7)\u00a0: ");
-inline constexpr auto LINE_HIGH = to_cp437("■");
-inline constexpr auto LINE_LOW = to_cp437("·");
-
 }  // namespace chaser

@@ -1,7 +1,7 @@
 #include "chaser/simulated_port.h"
 
 #include "chaser/constants.h"
-#include "chaser/screen_texts.h"
+#include "chaser/messages.h"
 
 namespace chaser {
 namespace {

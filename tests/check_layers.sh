@@ -4,7 +4,9 @@
 # library, neither in its link interface nor in its symbols. Within device/,
 # the folders depend one way: the headers directly in device/ include none
 # of its folders, and no folder includes another that includes it, directly
-# or round a circle.
+# or round a circle. And device/ says what happened in facts, never in
+# words: no string in its sources holds a letter beyond ASCII, a no-break
+# space or the messages' "chaser : ", which are chaser/messages' own.
 #   usage: check_layers.sh SOURCE_DIR DEVICE_ARCHIVE LOGIC_ARCHIVE "DEVICE_LINK_INTERFACE"
 set -euo pipefail
 source_dir=$1 device=$2 logic=$3 device_links=$4
@@ -54,6 +56,21 @@ fi
 if ! tsort <<<"$pairs" >/dev/null 2>&1; then
   echo "folders of device/ include each other round a circle:"
   tsort <<<"$pairs" 2>&1 >/dev/null | grep -v '^tsort: -: input contains a loop:$' || true
+  failed=1
+fi
+
+# The port's words, which move to chaser/ in their own step.
+words_pending=" device/port/port_failure.cc device/port/privileges.h "
+# Each string of a source, comments taken off first (a // inside a string
+# cuts it, which only hides a string from the check).
+worded=$(cd "$source_dir" && find device -name '*.h' -o -name '*.cc' | LC_ALL=C sort | while IFS= read -r file; do
+  case $words_pending in *" $file "*) continue ;; esac
+  sed 's@//.*$@@' "$file" | LC_ALL=C grep -n -o '"\([^"\\]\|\\.\)*"' |
+    LC_ALL=C grep -E '[^ -~]|\\u00[aA]0|chaser( |\\u00[aA]0):' | sed "s@^@$file:@" || true
+done)
+if [ -n "$worded" ]; then
+  echo "device/ writes words, which chaser/messages should say from its facts:"
+  printf '%s\n' "$worded"
   failed=1
 fi
 exit $failed

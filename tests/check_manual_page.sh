@@ -5,7 +5,8 @@
 # justification, one space after a sentence) but the gap after the tag of
 # a tagged paragraph. Its source keeps to the typography of the pages: \-
 # (a minus) only where an option or a key begins, never inside a word; an
-# ellipsis, never three full stops; nº, never n°; and every command in bold
+# ellipsis, never three full stops; nº, never n°; a number and its unit
+# joined by \ ; and every command in bold
 # one unbreakable word (\ between its words, \% at the start of the word
 # where it holds a hyphen, at which a line could break).   usage: check_manual_page.sh VERSION PAGE...
 set -eu
@@ -59,6 +60,10 @@ for page in "$@"; do
     /[A-Za-z0-9]\\-/ { print "\\- inside a word: " $0 }
     /\.\.\./ { print "three full stops: " $0 }
     /n\\\[de\]/ { print "n with a degree sign: " $0 }
+    # A number and its unit, never parted by a plain space or a line end.
+    /[0-9] (ms|s|\\\[mc\]s)([^A-Za-z]|$)/ { print "a plain space between a number and its unit: " $0 }
+    after_number && /^[0-9]+:(ms|s|\\\[mc\]s)([^A-Za-z]|$)/ { print "a number and its unit on two lines: " $0 }
+    { after_number = $0 ~ /[^A-Za-z_][0-9]+$/ }
     # Inside a word, \% is a place where a line may break.
     /[^ "]\\%/ { print "\\% inside a word: " $0 }
     # The arguments of a font macro, split as groff splits them: blanks

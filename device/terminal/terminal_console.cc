@@ -9,11 +9,11 @@ constexpr char CTRL_L = '\x0c';
 
 terminal_console::opening terminal_console::open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return {nullptr, "chaser\u00A0: l'entrée et la sortie standard doivent être reliées à un terminal."};
+    return {nullptr, true, {}};
   }
   auto type = terminal_type::load(nullptr, STDOUT_FILENO);
-  if (!type) return {nullptr, unusable_type_message(nullptr, STDOUT_FILENO)};
-  return {std::unique_ptr<terminal_console>(new terminal_console(std::move(*type))), {}};
+  if (!type) return {nullptr, false, why_unusable(nullptr, STDOUT_FILENO)};
+  return {std::unique_ptr<terminal_console>(new terminal_console(std::move(*type))), false, {}};
 }
 
 void terminal_console::clear_screen() {

@@ -18,7 +18,10 @@ class terminal_console final : public console {
  public:
   struct opening {
     std::unique_ptr<terminal_console> console;  // null on failure
-    std::string failure;                        // a French message, UTF-8
+    // On failure, why: standard input or output is no terminal, or else
+    // the terminal's type cannot serve (type says how).
+    bool not_a_terminal = false;
+    type_refusal type;
   };
 
   // Checks that standard input and output are a terminal whose type allows

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace chaser {
@@ -45,46 +44,15 @@ std::string repeated(const std::string& text, int count) {
   return out;
 }
 
-// A terminal type's name as a message may show it: a byte that could be
-// taken for a control, or that is not ASCII, is written out as \xHH.
-std::string shown_name(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
-// Every Debian system has these two entries (ncurses-base): the first fits
-// nearly every terminal emulator, the second the Linux console.
-constexpr std::string_view TYPES_TO_TRY =
-    "\nEssayez «\u00A0TERM=xterm-256color chaser\u00A0», ou sur la console "
-    "«\u00A0TERM=linux chaser\u00A0».";
-
 }  // namespace
 
-std::string unusable_type_message(const char* name, int fd) {
+type_refusal why_unusable(const char* name, int fd) {
   if (name == nullptr) name = std::getenv("TERM");
-  if (name == nullptr || *name == '\0') {
-    return "chaser\u00A0: la variable TERM, qui donne le type de terminal, est vide ou absente." +
-           std::string(TYPES_TO_TRY);
-  }
+  if (name == nullptr || *name == '\0') return {};
   int status = 0;
   const bool known = setupterm(name, fd, &status) == OK && status == 1;
   if (known) del_curterm(cur_term);
-  const std::string named = "«\u00A0" + shown_name(name) + "\u00A0»";
-  if (!known) {
-    return "chaser\u00A0: type de terminal " + named + " inconnu (variable TERM)." + std::string(TYPES_TO_TRY);
-  }
-  return "chaser\u00A0: le terminal " + named + " (variable TERM) ne sait pas placer le curseur." +
-         std::string(TYPES_TO_TRY);
+  return {known ? type_refusal::fault::no_cursor_addressing : type_refusal::fault::unknown, name};
 }
 
 std::string without_padding(std::string_view text) {

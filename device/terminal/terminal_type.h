@@ -61,11 +61,17 @@ class terminal_type final {
   std::array<std::string, SCREEN_COLUMNS> to_column_;
 };
 
-// Why load(name, fd) gave nothing, as a French message in UTF-8, one line
-// or more without the last line's end: the type (TERM when name is null)
-// named, or said to be missing, and the values of TERM to try. The type is
-// shown with every byte that is not printable ASCII as \xHH.
-std::string unusable_type_message(const char* name, int fd);
+// Why load(name, fd) gave nothing: the facts a message tells.
+struct type_refusal {
+  enum class fault {
+    missing,               // the type (TERM when name is null) is empty or unset
+    unknown,               // terminfo has no entry of that name
+    no_cursor_addressing,  // the entry has no way to place the cursor (cup)
+  };
+  fault what = fault::missing;
+  std::string name;  // the type as given, any bytes; empty when missing
+};
+type_refusal why_unusable(const char* name, int fd);
 
 // text without the padding of terminfo ("$<5>", "$<2*/>"), which asks for
 // a delay after a string: the program never pads, as terminals that keep up

@@ -1,0 +1,175 @@
+#include "chaser/messages.h"
+
+#include <locale.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/terminal/charset.h"
+
+namespace chaser {
+namespace {
+
+constexpr std::string_view NBSP = "\u00A0";
+
+// The lead of a system error told by its number, then a no-break space.
+constexpr char SYSTEM_ERROR_LEAD[] = "erreur système nº";
+constexpr auto SYSTEM_ERROR_LEAD_CP437 = to_cp437(SYSTEM_ERROR_LEAD);
+constexpr auto NBSP_CP437 = to_cp437("\u00A0");
+
+std::string number_and_name(std::string_view lead, std::string_view space, int error) {
+  std::string words = std::string(lead) + std::string(space) + std::to_string(error);
+  if (const char* name = strerrorname_np(error)) words += std::string(" (") + name + ")";
+  return words;
+}
+
+std::string quoted(std::string_view text) {
+  return "«" + std::string(NBSP) + std::string(text) + std::string(NBSP) + "»";
+}
+
+// A terminal type's name as a message may show it: a byte that could be
+// taken for a control, or that is not ASCII, is written out as \xHH.
+std::string shown_name(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// Every Debian system has these two entries (ncurses-base): the first fits
+// nearly every terminal emulator, the second the Linux console.
+constexpr std::string_view TYPES_TO_TRY =
+    "Essayez «\u00A0TERM=xterm-256color chaser\u00A0» ou, sur la console, «\u00A0TERM=linux chaser\u00A0».";
+
+constexpr std::string_view HELP =
+    "Utilisation\u00A0: chaser [-h | --help | --version]\n"
+    "\n"
+    "Chenillard sur les huit lignes de données (D0 à D7) du premier port\n"
+    "parallèle du PC (registre de données à l'adresse 0x378)\u00A0: une seule ligne\n"
+    "est allumée à la fois, de D0 à D7, puis de nouveau à partir de D0, chacune\n"
+    "pendant un délai réglable au clavier. Le programme occupe tout le terminal\n"
+    "avec un écran texte de 80 colonnes sur 25 lignes.\n"
+    "\n"
+    "Touches\u00A0:\n"
+    "  +        accélérer\u00A0: 100 unités (5\u00A0ms) de moins par ligne allumée\n"
+    "  -        ralentir\u00A0: 100 unités (5\u00A0ms) de plus par ligne allumée\n"
+    "  q ou Q   quitter\u00A0: l'écran est effacé, le port garde sa dernière valeur\n"
+    "  Ctrl+L   redessiner tout l'écran\n"
+    "Le délai se compte en unités de 50\u00A0µs\u00A0; au départ, il vaut 5000 unités,\n"
+    "soit 250\u00A0ms.\n"
+    "\n"
+    "Pour accéder au port, il faut\u00A0:\n"
+    "  - les modules du noyau parport_pc et ppdev, à charger avec\n"
+    "        sudo modprobe -a parport_pc ppdev\n"
+    "  - le droit de lire et d'écrire /dev/parportN, réservé d'ordinaire aux\n"
+    "    membres du groupe lp\u00A0; pour en devenir membre (puis se reconnecter)\u00A0:\n"
+    "        sudo adduser $USER lp\n"
+    "  - un port à l'adresse 0x378\u00A0: la commande\n"
+    "        cat /proc/sys/dev/parport/parport*/base-addr\n"
+    "    affiche alors une ligne qui commence par 888 (0x378 en décimal).\n"
+    "\n"
+    "Si le port est inaccessible, le chenillard est simulé à l'écran\u00A0: la\n"
+    "ligne 12 en donne la raison («\u00A0Port parallèle 0x378 inaccessible\u00A0: …\u00A0») et\n"
+    "la ligne 14 montre l'état qu'auraient les huit lignes de données sur le\n"
+    "port («\u00A0Chenillard simulé (D0 à D7)\u00A0: …\u00A0»).\n"
+    "\n"
+    "Options\u00A0:\n"
+    "  -h, --help   afficher cette aide, puis quitter\n"
+    "  --version    afficher le nom et la version, puis quitter\n"
+    "\n"
+    "Voir aussi\u00A0: man chaser\n";
+
+}  // namespace
+
+std::string message(std::string_view what) {
+  return in_locale_charset(std::string(MESSAGE_START) + std::string(what) + "\n");
+}
+
+std::string message_with_error(std::string_view what, int system_error) {
+  return in_locale_charset(std::string(MESSAGE_START) + std::string(what) + std::string(NBSP) + ": ") +
+         system_error_words(system_error) + ".\n";
+}
+
+std::string system_error_words(int error) {
+  const std::string words = std::strerror(error);
+  bool translated = false;
+  if (const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr)) {
+    translated = words != strerror_l(error, c_locale);
+    freelocale(c_locale);
+  }
+  if (translated) return words;
+  return in_locale_charset(system_error_number(error));
+}
+
+std::string system_error_number(int error) { return number_and_name(SYSTEM_ERROR_LEAD, NBSP, error); }
+
+std::string system_error_number_cp437(int error) { return number_and_name(SYSTEM_ERROR_LEAD_CP437, NBSP_CP437, error); }
+
+std::string answer_to(const command_line& command, std::string_view version) {
+  switch (command.what) {
+    case command_line::action::help:
+      return in_locale_charset(HELP);
+    case command_line::action::version:
+      return in_locale_charset("chaser " + std::string(version) + "\n");
+    case command_line::action::run:
+    case command_line::action::refuse:
+      break;
+  }
+  // Two lines, as the standard tools put it: what is wrong, then where to
+  // look.
+  const std::string_view why =
+      command.why == command_line::refusal::unknown_option ? "option inconnue " : "argument en trop ";
+  return message(std::string(why) + quoted(command.refused) + ".\nSaisissez " + quoted("chaser --help") +
+                 " pour plus d'informations.");
+}
+
+std::string not_a_terminal_message() {
+  return message("l'entrée et la sortie standard doivent être reliées à un terminal.");
+}
+
+std::string unusable_type_message(const type_refusal& refusal) {
+  const std::string named = quoted(shown_name(refusal.name));
+  std::string what;
+  switch (refusal.what) {
+    case type_refusal::fault::missing:
+      what = "la variable TERM, qui indique le type de terminal, est vide ou absente.";
+      break;
+    case type_refusal::fault::unknown:
+      what = "le type de terminal " + named + " (variable TERM) est inconnu.";
+      break;
+    case type_refusal::fault::no_cursor_addressing:
+      what = "le type de terminal " + named + " (variable TERM) ne permet pas de placer le curseur.";
+      break;
+  }
+  return message(what + "\n" + std::string(TYPES_TO_TRY));
+}
+
+std::string signals_unready_message(int system_error) {
+  return message_with_error("impossible de mettre en place la réception des signaux", system_error);
+}
+
+std::string write_failure_message(int system_error) { return message_with_error("erreur d'écriture", system_error); }
+
+// what() is the call's name, then the error's English words, which are
+// left out.
+std::string failed_call_message(const std::system_error& failure) {
+  std::string call = failure.what();
+  if (const std::string english = ": " + failure.code().message(); call.ends_with(english)) {
+    call.erase(call.size() - english.size());
+  }
+  return message_with_error("échec inattendu de " + call, failure.code().value());
+}
+
+std::string unexpected_failure_message(std::string_view what) {
+  return message("erreur inattendue" + std::string(NBSP) + ": " + std::string(what) + ".");
+}
+
+}  // namespace chaser
