@@ -105,5 +105,25 @@ TEST_F(terminal_owner_test, a_frame_the_terminal_took_none_of_is_drawn_again_fro
   EXPECT_EQ(output_->sent[0], ESC + "[5;26H42");
 }
 
+// Of a frame the terminal took a part of, the rest goes before anything
+// drawn since: the bytes reach the terminal in order, a sequence whole.
+TEST_F(terminal_owner_test, a_frame_taken_in_part_is_finished_before_the_next_one) {
+  take();
+  grid_.move_cursor(5, 26);
+  grid_.write_text("42", false);
+  output_->takes_at_most = 4;
+  owner_->show();
+  grid_.move_cursor(7, 10);
+  grid_.write_text("9", false);
+  owner_->show();  // the terminal has not said it takes output
+  owner_->show_at_frame_rate();
+  owner_->send_output();  // it has: four bytes more
+  output_->takes_at_most = SIZE_MAX;
+  owner_->send_output();
+  std::string reached;
+  for (const std::string& bytes : output_->sent) reached += bytes;
+  EXPECT_EQ(reached, ESC + "[5;26H42" + ESC + "[7;10H9") << ::testing::PrintToString(output_->sent);
+}
+
 }  // namespace
 }  // namespace chaser::testing
