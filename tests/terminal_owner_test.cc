@@ -76,18 +76,21 @@ TEST_F(terminal_owner_test, holds_the_terminal_in_the_programs_modes_and_gives_b
 }
 
 // The screen it leaves has plain attributes and the cursor shown, for a
-// stop as for good.
+// stop as for good: xterm-256color's rmcup, sgr0 and cnorm, and for good
+// its clear.
 TEST_F(terminal_owner_test, gives_the_terminal_back_with_plain_attributes_and_the_cursor_shown) {
+  const std::string given_back = ESC + "[?1049l" + ESC + "[23;0;0t" + ESC + "(B" + ESC + "[m" + ESC + "[?12l" + ESC +
+                                 "[?25h";
   take();
   owner_->give_back();
   ASSERT_EQ(output_->sent.size(), 1u);
-  EXPECT_EQ(output_->sent[0], type_->leave_screen + type_->plain + type_->show_cursor);
+  EXPECT_EQ(output_->sent[0], given_back);
   EXPECT_EQ(modes().c_lflag, found_.c_lflag);
   owner_->resume();
   output_->sent.clear();
   owner_->give_back_for_good();
   ASSERT_EQ(output_->sent.size(), 1u);
-  EXPECT_EQ(output_->sent[0], type_->leave_screen + type_->plain + type_->show_cursor + type_->clear);
+  EXPECT_EQ(output_->sent[0], given_back + ESC + "[H" + ESC + "[2J");
 }
 
 // Cells the terminal took none of are drawn once it takes output again,
