@@ -56,7 +56,8 @@ TEST_P(signals_together, are_acted_on_in_the_order_they_came) {
 INSTANTIATE_TEST_SUITE_P(
     event_wait_test, signals_together,
     ::testing::Values(signals_case{"stop_then_continue_goes_on", {SIGTSTP, SIGCONT}, {"resume"}},
-                      signals_case{"continue_then_stop_stops", {SIGCONT, SIGTSTP}, {"give back", "stop TSTP", "resume"}},
+                      signals_case{
+                          "continue_then_stop_stops", {SIGCONT, SIGTSTP}, {"give back", "stop TSTP", "resume"}},
                       signals_case{"stop_alone_stops_until_continued", {SIGTSTP}, {"give back", "stop TSTP", "resume"}},
                       signals_case{"background_read_stops", {SIGTTIN}, {"give back", "stop TTIN", "resume"}},
                       signals_case{"background_write_stops", {SIGTTOU}, {"give back", "stop TTOU", "resume"}},

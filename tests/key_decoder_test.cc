@@ -87,11 +87,11 @@ TEST(decode_key, other_sequences_are_consumed_whole_and_give_nothing) {
           {"\x80", 1, ""},
           {"\xc0\xaf", 1, ""},
           {"\xff", 1, ""},
-          {"\xe0\x80\xaf", 3, ""},  // overlong UTF-8
-          {"\xed\xa0\x80", 3, ""},  // a surrogate
+          {"\xe0\x80\xaf", 3, ""},      // overlong UTF-8
+          {"\xed\xa0\x80", 3, ""},      // a surrogate
           {"\xf0\x80\x81\xb1", 4, ""},  // q as an overlong four-byte form
           {"\xf4\x90\x80\x80", 4, ""},  // beyond U+10FFFF
-          {"\xc3q", 1, ""},         // cut short: q is the next key
+          {"\xc3q", 1, ""},             // cut short: q is the next key
       },
       true);
 }

@@ -33,9 +33,9 @@ class refused_wait : public real_binary, public ::testing::WithParamInterface<re
 };
 
 TEST_P(refused_wait, runs_shows_what_waited_for_the_terminal_and_ends_by_q) {
-  pty_run program({REFUSE_SYSTEM_CALL, std::to_string(GetParam().number), std::to_string(GetParam().failure),
-                   CHASER_BINARY},
-                  environment({A_FREE_PORT, "LC_ALL=C.UTF-8"}));
+  pty_run program(
+      {REFUSE_SYSTEM_CALL, std::to_string(GetParam().number), std::to_string(GetParam().failure), CHASER_BINARY},
+      environment({A_FREE_PORT, "LC_ALL=C.UTF-8"}));
   ASSERT_GT(program.pid(), 0);
   // The value row shows 8 at the fourth step: the wait has slept to a
   // step's deadline three times.
@@ -49,8 +49,7 @@ TEST_P(refused_wait, runs_shows_what_waited_for_the_terminal_and_ends_by_q) {
   ASSERT_TRUE(program.suspend_output(false));
   // The speed row's digits that changed, 50 to 49, reached from a known
   // place.
-  EXPECT_TRUE(program.read_until("\x1b[7;11H49", 5s))
-      << ::testing::PrintToString(program.output().substr(before_plus));
+  EXPECT_TRUE(program.read_until("\x1b[7;11H49", 5s)) << ::testing::PrintToString(program.output().substr(before_plus));
   // q with output suspended: the program waits a moment for its last
   // bytes, which go once output goes on.
   ASSERT_TRUE(program.suspend_output(true));

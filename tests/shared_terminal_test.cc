@@ -85,12 +85,11 @@ TEST_P(shared_terminal, ends_within_a_second_of_sigterm_with_output_suspended) {
   EXPECT_NE(program.local_modes().value_or(0) & ECHO, 0u) << "the modes were not given back";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    as_another_user, shared_terminal,
-    ::testing::Values(shared_case{"plain", {CHASER_BINARY}, false},
-                      shared_case{"sigrtmax_ignored_at_the_start", with_sigrtmax_ignored(), false},
-                      shared_case{"writes_that_begin_late", {CHASER_BINARY}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(as_another_user, shared_terminal,
+                         ::testing::Values(shared_case{"plain", {CHASER_BINARY}, false},
+                                           shared_case{"sigrtmax_ignored_at_the_start", with_sigrtmax_ignored(), false},
+                                           shared_case{"writes_that_begin_late", {CHASER_BINARY}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace chaser::testing

@@ -79,8 +79,8 @@ TEST_F(terminal_owner_test, holds_the_terminal_in_the_programs_modes_and_gives_b
 // stop as for good: xterm-256color's rmcup, sgr0 and cnorm, and for good
 // its clear.
 TEST_F(terminal_owner_test, gives_the_terminal_back_with_plain_attributes_and_the_cursor_shown) {
-  const std::string given_back = ESC + "[?1049l" + ESC + "[23;0;0t" + ESC + "(B" + ESC + "[m" + ESC + "[?12l" + ESC +
-                                 "[?25h";
+  const std::string given_back =
+      ESC + "[?1049l" + ESC + "[23;0;0t" + ESC + "(B" + ESC + "[m" + ESC + "[?12l" + ESC + "[?25h";
   take();
   owner_->give_back();
   ASSERT_EQ(output_->sent.size(), 1u);

@@ -183,18 +183,18 @@ TEST_P(bounded_writer, a_write_that_would_wait_is_cut_short_and_kept) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    terminal_writer, bounded_writer,
-    ::testing::Values(inherited_case{"default", [] {}},
-                      inherited_case{"signal_ignored", [] { signal(WRITE_BOUND_SIGNAL, SIG_IGN); }},
-                      inherited_case{"signal_blocked",
-                                     [] {
-                                       sigset_t blocked{};
-                                       sigemptyset(&blocked);
-                                       sigaddset(&blocked, WRITE_BOUND_SIGNAL);
-                                       sigprocmask(SIG_BLOCK, &blocked, nullptr);
-                                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(terminal_writer, bounded_writer,
+                         ::testing::Values(inherited_case{"default", [] {}},
+                                           inherited_case{"signal_ignored",
+                                                          [] { signal(WRITE_BOUND_SIGNAL, SIG_IGN); }},
+                                           inherited_case{"signal_blocked",
+                                                          [] {
+                                                            sigset_t blocked{};
+                                                            sigemptyset(&blocked);
+                                                            sigaddset(&blocked, WRITE_BOUND_SIGNAL);
+                                                            sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace chaser::testing

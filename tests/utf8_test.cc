@@ -20,18 +20,15 @@ struct read_case {
 
 TEST(next_utf8, reads_the_shortest_forms_only) {
   for (const read_case& r : {
-           read_case{"q", U'q', 1, 0, false},
-           read_case{"\xc3\xa9", U'é', 2, 0, false},
-           read_case{"\xe2\x96\xa0", U'■', 3, 0, false},
-           read_case{"\xf4\x8f\xbf\xbf", U'\U0010FFFF', 4, 0, false},
-           read_case{"\xc1\xb1", 0, 0, 1, false},          // q in two bytes
-           read_case{"\xe0\x81\xb1", 0, 0, 3, false},      // in three
-           read_case{"\xf0\x80\x81\xb1", 0, 0, 4, false},  // in four
-           read_case{"\xed\xa0\x80", 0, 0, 3, false},      // a surrogate
-           read_case{"\xf4\x90\x80\x80", 0, 0, 4, false},  // beyond U+10FFFF
-           read_case{"\x80", 0, 0, 1, false},
-           read_case{"\xe2\x96q", 0, 0, 2, false},  // cut short: q starts anew
-           read_case{"\xe2\x96", 0, 0, 2, true},    // the rest to come
+           read_case{"q", U'q', 1, 0, false}, read_case{"\xc3\xa9", U'é', 2, 0, false},
+           read_case{"\xe2\x96\xa0", U'■', 3, 0, false}, read_case{"\xf4\x8f\xbf\xbf", U'\U0010FFFF', 4, 0, false},
+           read_case{"\xc1\xb1", 0, 0, 1, false},                                      // q in two bytes
+           read_case{"\xe0\x81\xb1", 0, 0, 3, false},                                  // in three
+           read_case{"\xf0\x80\x81\xb1", 0, 0, 4, false},                              // in four
+           read_case{"\xed\xa0\x80", 0, 0, 3, false},                                  // a surrogate
+           read_case{"\xf4\x90\x80\x80", 0, 0, 4, false},                              // beyond U+10FFFF
+           read_case{"\x80", 0, 0, 1, false}, read_case{"\xe2\x96q", 0, 0, 2, false},  // cut short: q starts anew
+           read_case{"\xe2\x96", 0, 0, 2, true},                                       // the rest to come
        }) {
     const utf8_character got = next_utf8(r.bytes, 0);
     EXPECT_EQ(got.c, r.c) << ::testing::PrintToString(std::string(r.bytes));

@@ -32,8 +32,8 @@ class event_poller final {
 
   // Makes what the waits need: 0 on success, else the errno of the failure
   // (EMFILE under a tight limit of open files). A kernel without epoll, or
-  // one that refuses it, is no failure: ppoll then waits. Sets the least timer slack of the kernel for
-  // the program's thread.
+  // one that refuses it, is no failure: ppoll then waits. Sets the least
+  // timer slack of the kernel for the program's thread.
   int prepare();
   // Whether ppoll waits in place of epoll.
   bool falls_back() const { return epoll_fd_ < 0; }

@@ -33,8 +33,8 @@ unsigned continues_when_read = 0;
 void on_signal(int number, siginfo_t* info, void*) {
   // The timer that bounds a blocking write only cuts the write short; the
   // signal sent by another is still ignored where it was at the start.
-  if (number == WRITE_BOUND_SIGNAL && ((info != nullptr && info->si_code == SI_TIMER) ||
-                                       bound_signal_ignored.load(std::memory_order_relaxed))) {
+  if (number == WRITE_BOUND_SIGNAL &&
+      ((info != nullptr && info->si_code == SI_TIMER) || bound_signal_ignored.load(std::memory_order_relaxed))) {
     return;
   }
   const int saved_errno = errno;
