@@ -5,10 +5,12 @@
 // runs its light on the port until it has the foreground again.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "job_on_terminal.h"
 #include "port_log.h"
@@ -79,6 +81,87 @@ INSTANTIATE_TEST_SUITE_P(job_control, background_job,
                                            background_case{"orphaned_with_a_key", true, false, true},
                                            background_case{"orphaned_with_tostop_and_a_key", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The job as another process group takes the terminal from it at awkward
+// moments: it never writes over that group's output, and once it has the
+// foreground again it draws its whole screen and q ends it.
+class foreground_taken : public real_binary {
+ protected:
+  void SetUp() override {}  // a terminal of its own, no tmux
+
+  static bool comes_to(const job_on_terminal& job, char state) {
+    return tmux_session::wait_until([&] { return job.state() == state; });
+  }
+  // Gives the foreground back: the whole screen comes, and q ends the job
+  // with the terminal's modes given back.
+  static void expect_back_and_ended_by_q(job_on_terminal& job) {
+    ASSERT_TRUE(job.give_foreground_back());
+    EXPECT_TRUE(job.read_for(5s, "Dorvenlac")) << ::testing::PrintToString(job.output());
+    job.type("q");
+    EXPECT_TRUE(tmux_session::wait_until([&] { return job.state() == 0 || job.state() == 'Z'; }));
+    EXPECT_NE(job.local_modes() & ECHO, 0u);
+  }
+};
+
+// What gives the terminal back: the normal screen and the cursor shown.
+bool gives_back(const std::string& bytes) {
+  return bytes.find("\x1b[?1049l") != std::string::npos || bytes.find("\x1b[?25h") != std::string::npos;
+}
+
+TEST_F(foreground_taken, a_stop_right_after_writes_no_give_back_over_the_other_group) {
+  job_on_terminal job({CHASER_BINARY}, environment({A_FREE_PORT}), {});
+  ASSERT_GT(job.job(), 0);
+  ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
+  ASSERT_TRUE(job.take_foreground());
+  job.forget_output();
+  ASSERT_EQ(kill(job.job(), SIGTSTP), 0);
+  ASSERT_TRUE(comes_to(job, 'T'));
+  job.read_for(300ms);
+  EXPECT_FALSE(gives_back(job.output())) << ::testing::PrintToString(job.output());
+  expect_back_and_ended_by_q(job);
+}
+
+// As a shell's bg after a SIGSTOP: the job goes on in the background, its
+// light running, and leaves the terminal to the shell.
+TEST_F(foreground_taken, continued_in_the_background_after_sigstop_it_runs_on_and_draws_nothing) {
+  job_on_terminal job({CHASER_BINARY}, environment({A_FREE_PORT}), {});
+  ASSERT_GT(job.job(), 0);
+  ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
+  ASSERT_EQ(kill(job.job(), SIGSTOP), 0);
+  ASSERT_TRUE(comes_to(job, 'T'));
+  ASSERT_TRUE(job.take_foreground());
+  job.forget_output();
+  const std::size_t port_writes = read_log(log_.path()).writes.size();
+  ASSERT_EQ(kill(job.job(), SIGCONT), 0);
+  job.read_for(1500ms);
+  EXPECT_EQ(job.output(), "");
+  EXPECT_NE(job.state(), 'T') << "it stopped itself";
+  EXPECT_GT(read_log(log_.path()).writes.size(), port_writes + 2) << "the light stopped";
+  expect_back_and_ended_by_q(job);
+}
+
+// An orphaned job, which no stop can stop, whose output was suspended when
+// it lost the foreground: once output goes on it all but sleeps.
+TEST_F(foreground_taken, an_orphaned_job_whose_output_was_held_sleeps_once_output_goes_on) {
+  job_on_terminal job({CHASER_BINARY}, environment({A_FREE_PORT}), {.orphaned = true});
+  ASSERT_GT(job.job(), 0);
+  ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
+  ASSERT_TRUE(job.suspend_output(true));
+  std::this_thread::sleep_for(600ms);  // steps whose frames wait
+  // A key it reads tells it at once that the terminal is another's.
+  ASSERT_TRUE(job.take_foreground());
+  job.type("x");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(job.suspend_output(false));
+  job.read_for(500ms);
+  const auto used_before = job.processor_time();
+  const auto start = clock::now();
+  job.read_for(2s);
+  const auto used = job.processor_time() - used_before;
+  EXPECT_LT(used * 20, clock::now() - start) << "more than 5 % of a core";
+  EXPECT_NE(job.state(), 'T');
+  expect_back_and_ended_by_q(job);
+}
 
 }  // namespace
 }  // namespace chaser::testing

@@ -1,6 +1,6 @@
 // The poller on a kernel without epoll_pwait2 (before Linux 5.11), or
-// without epoll at all, as a seccomp filter makes a child's kernel: ppoll
-// waits in its place, for the same events.
+// without epoll at all, or one that refuses them, as a seccomp filter makes
+// a child's kernel: ppoll waits in its place, for the same events.
 #include "device/events/event_poller.h"
 
 #include <fcntl.h>
@@ -23,12 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// From now on the system call number fails with ENOSYS in this process.
-bool remove_system_call(long number) {
+// From now on the system call number fails with failure in this process.
+bool refuse_system_call(long number, int failure) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(failure)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
@@ -59,13 +59,18 @@ int signals_and_keys_told() {
 }
 
 TEST(event_poller, without_epoll_ppoll_waits_for_the_same_events) {
-  for (const long missing : {static_cast<long>(SYS_epoll_pwait2), static_cast<long>(SYS_epoll_create1)}) {
+  struct refusal {
+    long number;
+    int failure;  // ENOSYS: missing; EPERM: refused by a filter
+  };
+  for (const refusal r : {refusal{SYS_epoll_pwait2, ENOSYS}, refusal{SYS_epoll_create1, ENOSYS},
+                          refusal{SYS_epoll_pwait2, EPERM}, refusal{SYS_epoll_create1, EPERM}}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(remove_system_call(missing) ? signals_and_keys_told() : 20);
+    if (child == 0) _exit(refuse_system_call(r.number, r.failure) ? signals_and_keys_told() : 20);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << missing << ": " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.number << ", " << r.failure << ": " << status;
   }
 }
 

@@ -153,4 +153,8 @@ unsigned job_on_terminal::local_modes() const {
   return modes.c_lflag;
 }
 
+bool job_on_terminal::suspend_output(bool suspended) const {
+  return tcflow(near_end_, suspended ? TCOOFF : TCOON) == 0;
+}
+
 }  // namespace chaser::testing

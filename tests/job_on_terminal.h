@@ -53,6 +53,9 @@ class job_on_terminal final {
   bool type(const std::string& bytes);
   // The terminal's local modes (c_lflag) now.
   unsigned local_modes() const;
+  // Suspends the terminal's output (tcflow TCOOFF), as a stalled line, or
+  // lets it go on; false where it could not.
+  bool suspend_output(bool suspended) const;
 
  private:
   bool tell(char command);

@@ -87,9 +87,11 @@ TEST(decode_key, other_sequences_are_consumed_whole_and_give_nothing) {
           {"\x80", 1, ""},
           {"\xc0\xaf", 1, ""},
           {"\xff", 1, ""},
-          {"\xe0\x80\xaf", 3, ""},  // overlong UTF-8
-          {"\xed\xa0\x80", 3, ""},  // a surrogate
-          {"\xc3q", 1, ""},         // cut short: q is the next key
+          {"\xe0\x80\xaf", 3, ""},      // overlong UTF-8
+          {"\xed\xa0\x80", 3, ""},      // a surrogate
+          {"\xf0\x80\x81\xb1", 4, ""},  // q as an overlong four-byte form
+          {"\xf4\x90\x80\x80", 4, ""},  // beyond U+10FFFF
+          {"\xc3q", 1, ""},             // cut short: q is the next key
       },
       true);
 }
@@ -198,7 +200,11 @@ TEST(swallow_rest, takes_the_bytes_of_the_sequence_up_to_its_end) {
 }
 
 TEST(decode_key, escape_before_another_key_is_the_escape_key) {
-  check({{"\x1b\x1b[A", 1, "\x1b"}, {"\x1b\x03", 1, "\x1b"}, {"\x1b\xc3\xa9", 1, "\x1b"}}, true);
+  check({{"\x1b\x1b[A", 1, "\x1b"},
+         {"\x1b\x03", 1, "\x1b"},
+         {"\x1b\xc3\xa9", 1, "\x1b"},
+         {"\x1b\x80", 1, "\x1b"}},  // a byte that starts no character is no Alt key
+        true);
 }
 
 }  // namespace

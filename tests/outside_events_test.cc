@@ -62,6 +62,7 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
             }},
            {"a_continue_while_giving_the_terminal_back_calls_the_stop_off",
             [] {
+              setpgid(0, 0);  // where the kernel would not drop the stop
               route_signals();
               note_signals_read();
               raise(SIGCONT);
@@ -76,6 +77,17 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               if (stop_would_be_ignored() || !a_stop_is_asked()) return 1;
               stop_by(SIGTSTP);
               return 0;
+            },
+            0, 0, SIGTSTP},
+           {"after_a_stop_the_next_one_is_an_event_again",
+            [] {
+              setpgid(0, 0);
+              route_signals();
+              note_signals_read();
+              stop_by(SIGTSTP);
+              signals_in_pipe();  // the continue
+              raise(SIGTSTP);
+              return signals_in_pipe() == numbers({SIGTSTP}) ? 0 : 1;
             },
             0, 0, SIGTSTP},
            {"in_an_orphaned_group_a_stop_changes_nothing",
@@ -130,7 +142,8 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
       EXPECT_EQ(WSTOPSIG(status), stopped_by);
       kill(pid, SIGCONT);
       ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    } else if (WIFSTOPPED(status)) {
+    }
+    if (WIFSTOPPED(status)) {
       ADD_FAILURE() << "stopped by " << WSTOPSIG(status);
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

@@ -1,6 +1,10 @@
 #include "device/events/process_places.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -43,6 +47,38 @@ TEST(group_is_orphaned, as_the_kernel_decides_it) {
            {"processes_of_other_groups_do_not_count", {{30, 'S', 10, 30, 100}}, true},
        }) {
     EXPECT_EQ(group_is_orphaned(20, 100, members, place_of), orphaned) << name;
+  }
+}
+
+// A process's name is any 15 bytes, parentheses and spaces among them: its
+// place is read after the name's last parenthesis.
+TEST(place_in_proc, reads_the_fields_after_a_name_that_holds_parentheses) {
+  for (const char* name : {"a) Z 1 1 1", "((x)", "plain"}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_NAME, name, 0, 0, 0);
+      close(ready[0]);
+      close(ready[1]);  // named: the parent reads it now
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    [[maybe_unused]] const ssize_t none = read(ready[0], &byte, 1);
+    close(ready[0]);
+    const auto place = place_in_proc(child);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(place.has_value()) << name;
+    EXPECT_EQ(place->pid, child) << name;
+    EXPECT_NE(place->state, 'Z') << name;
+    EXPECT_EQ(place->parent, getpid()) << name;
+    EXPECT_EQ(place->group, child) << name;
+    EXPECT_EQ(place->session, getsid(0)) << name;
   }
 }
 

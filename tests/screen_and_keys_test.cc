@@ -93,14 +93,17 @@ TEST_F(real_binary, keys_that_are_not_commands_neither_stop_nor_change_anything)
   // Ctrl+C, Ctrl+Z, Ctrl+\, an arrow, F1, a lone Escape, an accented letter.
   pane->send_keys("\x03\x1a\x1c\x1b[A\x1bOP\x1b");
   pane->send_keys("é");
-  std::this_thread::sleep_for(2500ms);  // long enough for the keys to be read
+  // A key typed after them, which changes the speed: once it shows, they
+  // have all been read.
+  pane->send_keys("+");
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
   EXPECT_FALSE(pane->exit_status().has_value());
   auto rows = pane->screen();
   ASSERT_EQ(rows.size(), RUNNING_SCREEN.size());
   rows[4] = RUNNING_SCREEN[4];  // the light has moved on
-  EXPECT_EQ(rows, RUNNING_SCREEN);
-  pane->send_keys("+");
-  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900"));
+  auto expected = RUNNING_SCREEN;
+  expected[6] = "Vitesse : 4900";
+  EXPECT_EQ(rows, expected);
 }
 
 // Escape, then a key a little later: two keys, whenever the program reads

@@ -130,5 +130,28 @@ INSTANTIATE_TEST_SUITE_P(job_control, stopped_in_a_shell,
                                            stop_case{"started_in_the_background", {}, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A second stop, after the first and fg, gives the terminal back as the
+// first did: each is the program's to act on, not the kernel's default.
+TEST_F(outside_world, a_second_stop_gives_the_terminal_back_as_the_first_did) {
+  // No history saved: the shell writes nothing in HOME.
+  auto pane = start({A_FREE_PORT, "PS1=$ ", "HISTFILE="}, {"bash", "--norc", "--noprofile", "--noediting", "-i"});
+  ASSERT_TRUE(tmux_session::wait_until([&] { return !pane->screen().empty() && pane->screen()[0] == "$"; }));
+  const pid_t shell = pane->command_pid();
+  pane->send_keys(std::string(CHASER_BINARY) + "\r");
+  ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  const pid_t program = first_child(shell);
+  ASSERT_GT(program, 0);
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE(stop);
+    ASSERT_TRUE(signal_process(*pane, program, SIGTSTP));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return process_stopped(program); }));
+    EXPECT_TRUE(tmux_session::wait_until([&] { return terminal_given_back(*pane); }));
+    pane->send_keys("fg\r");
+    ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  }
+  pane->send_keys("q");
+  EXPECT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }));
+}
+
 }  // namespace
 }  // namespace chaser::testing

@@ -76,18 +76,21 @@ TEST_F(terminal_owner_test, holds_the_terminal_in_the_programs_modes_and_gives_b
 }
 
 // The screen it leaves has plain attributes and the cursor shown, for a
-// stop as for good.
+// stop as for good: xterm-256color's rmcup, sgr0 and cnorm, and for good
+// its clear.
 TEST_F(terminal_owner_test, gives_the_terminal_back_with_plain_attributes_and_the_cursor_shown) {
+  const std::string given_back =
+      ESC + "[?1049l" + ESC + "[23;0;0t" + ESC + "(B" + ESC + "[m" + ESC + "[?12l" + ESC + "[?25h";
   take();
   owner_->give_back();
   ASSERT_EQ(output_->sent.size(), 1u);
-  EXPECT_EQ(output_->sent[0], type_->leave_screen + type_->plain + type_->show_cursor);
+  EXPECT_EQ(output_->sent[0], given_back);
   EXPECT_EQ(modes().c_lflag, found_.c_lflag);
   owner_->resume();
   output_->sent.clear();
   owner_->give_back_for_good();
   ASSERT_EQ(output_->sent.size(), 1u);
-  EXPECT_EQ(output_->sent[0], type_->leave_screen + type_->plain + type_->show_cursor + type_->clear);
+  EXPECT_EQ(output_->sent[0], given_back + ESC + "[H" + ESC + "[2J");
 }
 
 // Cells the terminal took none of are drawn once it takes output again,
@@ -103,6 +106,26 @@ TEST_F(terminal_owner_test, a_frame_the_terminal_took_none_of_is_drawn_again_fro
   owner_->send_output();  // the terminal said it takes output
   ASSERT_EQ(output_->sent.size(), 1u);
   EXPECT_EQ(output_->sent[0], ESC + "[5;26H42");
+}
+
+// Of a frame the terminal took a part of, the rest goes before anything
+// drawn since: the bytes reach the terminal in order, a sequence whole.
+TEST_F(terminal_owner_test, a_frame_taken_in_part_is_finished_before_the_next_one) {
+  take();
+  grid_.move_cursor(5, 26);
+  grid_.write_text("42", false);
+  output_->takes_at_most = 4;
+  owner_->show();
+  grid_.move_cursor(7, 10);
+  grid_.write_text("9", false);
+  owner_->show();  // the terminal has not said it takes output
+  owner_->show_at_frame_rate();
+  owner_->send_output();  // it has: four bytes more
+  output_->takes_at_most = SIZE_MAX;
+  owner_->send_output();
+  std::string reached;
+  for (const std::string& bytes : output_->sent) reached += bytes;
+  EXPECT_EQ(reached, ESC + "[5;26H42" + ESC + "[7;10H9") << ::testing::PrintToString(output_->sent);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "device/events/signal_routing.h"
@@ -139,11 +140,21 @@ TEST(terminal_writer, the_rest_of_a_write_taken_in_part_goes_out_next) {
 // On a file whose writes wait (the shell's own, where the terminal cannot
 // be opened again), a write the terminal takes nothing of is cut short in
 // a moment and goes back to the wait, never retried: the bytes are kept
-// for later. In a child, whose signals are routed as the program's.
-TEST(terminal_writer, a_write_that_would_wait_is_cut_short_and_kept) {
+// for later, whatever the program inherited of the timer's signal. In a
+// child, whose signals are routed as the program's.
+struct inherited_case {
+  const char* name;
+  void (*inherit)();
+};
+void PrintTo(const inherited_case& c, std::ostream* out) { *out << c.name; }
+
+class bounded_writer : public ::testing::TestWithParam<inherited_case> {};
+
+TEST_P(bounded_writer, a_write_that_would_wait_is_cut_short_and_kept) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    GetParam().inherit();
     if (route_signals() != 0) _exit(10);
     output_pipe out(0);
     out.fill_leaving(0);
@@ -171,6 +182,19 @@ TEST(terminal_writer, a_write_that_would_wait_is_cut_short_and_kept) {
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal_writer, bounded_writer,
+                         ::testing::Values(inherited_case{"default", [] {}},
+                                           inherited_case{"signal_ignored",
+                                                          [] { signal(WRITE_BOUND_SIGNAL, SIG_IGN); }},
+                                           inherited_case{"signal_blocked",
+                                                          [] {
+                                                            sigset_t blocked{};
+                                                            sigemptyset(&blocked);
+                                                            sigaddset(&blocked, WRITE_BOUND_SIGNAL);
+                                                            sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace chaser::testing

@@ -25,7 +25,11 @@ bool bounded_write::prepare() {
 
 ssize_t bounded_write::write(int fd, const void* data, std::size_t size) {
   constexpr long NS_PER_MS = 1'000'000;
-  const itimerspec armed{{0, 0}, {0, static_cast<long>(LIMIT.count()) * NS_PER_MS}};
+  // The timer repeats: a program descheduled between arming it and the
+  // write may take its first signal before the write begins, and the next
+  // one cuts the write short all the same.
+  const timespec limit{0, static_cast<long>(LIMIT.count()) * NS_PER_MS};
+  const itimerspec armed{limit, limit};
   const itimerspec disarmed{};
   timer_settime(timer_, 0, &armed, nullptr);
   const ssize_t wrote = ::write(fd, data, size);

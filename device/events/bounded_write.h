@@ -1,8 +1,8 @@
 // A write to a file that may block (the shell's own file of the terminal,
 // where the program cannot open the terminal again), cut short after a
-// moment by a one-shot timer whose signal (WRITE_BOUND_SIGNAL,
-// signal_routing.h) interrupts it: whatever the terminal does, the light and
-// the ending signals never wait for it longer than that.
+// moment by a timer whose signal (WRITE_BOUND_SIGNAL, signal_routing.h)
+// interrupts it: whatever the terminal does, the light and the ending
+// signals never wait for it longer than that.
 #pragma once
 
 #include <sys/types.h>
@@ -24,9 +24,9 @@ class bounded_write final {
   // not routed yet (its signal would then end the program).
   bool prepare();
 
-  // Writes size bytes of data to fd, for at most LIMIT: returns what write()
-  // returns, -1 with errno EINTR when the limit passed before any byte was
-  // taken. Requires prepare().
+  // Writes size bytes of data to fd, for at most twice LIMIT however late
+  // the write begins: returns what write() returns, -1 with errno EINTR when
+  // the limit passed before any byte was taken. Requires prepare().
   ssize_t write(int fd, const void* data, std::size_t size);
   static constexpr std::chrono::milliseconds LIMIT{10};
 

@@ -31,7 +31,9 @@ int event_poller::prepare() {
   // kernel's default of 50 us (the bench's lateness figures).
   prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_fd_ < 0) return errno == ENOSYS ? 0 : errno;
+  // A kernel without epoll, or a filter of system calls that refuses it, is
+  // no failure: ppoll waits. Only the lack of a file or of memory is.
+  if (epoll_fd_ < 0) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? errno : 0;
   epoll_event signals{};
   signals.events = EPOLLIN;
   signals.data.fd = signal_fd_;
@@ -50,8 +52,8 @@ int event_poller::prepare() {
 event_poller::readiness event_poller::wait(time_point until, watch what) {
   const timespec timeout = timeout_until(until);
   if (epoll_fd_ >= 0) {
-    // A descriptor epoll cannot watch, or a kernel without epoll_pwait2:
-    // from now on ppoll waits.
+    // A descriptor epoll cannot watch, or an epoll_pwait2 the kernel does
+    // not have or refuses: from now on ppoll waits.
     if (register_watch(what)) {
       if (auto came = wait_with_epoll(timeout, what)) return *came;
     }
@@ -92,11 +94,12 @@ std::optional<event_poller::readiness> event_poller::wait_with_epoll(const times
   readiness came;
   epoll_event ready[3];
   const int count = epoll_pwait2(epoll_fd_, ready, 3, &timeout, nullptr);
-  if (count < 0 && errno == ENOSYS) return std::nullopt;
   if (count < 0) {
-    came.interrupted = errno == EINTR;
-    if (came.interrupted) return came;
-    throw std::system_error(errno, std::generic_category(), "epoll_pwait2");
+    // Missing (ENOSYS before Linux 5.11) or refused (EPERM from a filter of
+    // system calls written before it existed), ppoll serves.
+    if (errno != EINTR) return std::nullopt;
+    came.interrupted = true;
+    return came;
   }
   for (int i = 0; i < count; ++i) {
     const int fd = ready[i].data.fd;

@@ -1,9 +1,16 @@
 // The system call the program's one wait sleeps in: on the pipe of signal
-// numbers, the terminal's input and the terminal's output, until a time.
-// epoll keeps the descriptors registered from one wait to the next, which
-// costs a wait less than poll's registering them anew; where the kernel has
-// no epoll_pwait2 (before Linux 5.11) or no epoll at all, ppoll does the
-// same.
+// numbers (the self-pipe), the terminal's input and the terminal's output,
+// until a time. epoll keeps the descriptors registered from one wait to the
+// next, where ppoll registers them anew at every wait; where the kernel has
+// no epoll_pwait2 (before Linux 5.11) or no epoll at all, or refuses them
+// (a filter of system calls), ppoll does the same.
+//
+// What epoll buys, as make bench measured both on a 15-core machine shared
+// with other work (load 3 to 8), two runs each: at 100 counts a step costs
+// 1.04 and 1.04 times the floor loop's processor time with epoll, 1.14 and
+// 1.07 with ppoll alone (goal <= 1.15); with no wait, the steps a second
+// are 0.82 and 0.81 of the port alone with epoll, 0.80 and 0.79 with ppoll
+// alone (goal >= 0.8, missed).
 #pragma once
 
 #include <time.h>
@@ -24,9 +31,9 @@ class event_poller final {
   event_poller& operator=(const event_poller&) = delete;
 
   // Makes what the waits need: 0 on success, else the errno of the failure
-  // (EMFILE under a tight limit of open files). A kernel without epoll is no
-  // failure: ppoll then waits. Sets the least timer slack of the kernel for
-  // the program's thread.
+  // (EMFILE under a tight limit of open files). A kernel without epoll, or
+  // one that refuses it, is no failure: ppoll then waits. Sets the least
+  // timer slack of the kernel for the program's thread.
   int prepare();
   // Whether ppoll waits in place of epoll.
   bool falls_back() const { return epoll_fd_ < 0; }
@@ -51,7 +58,8 @@ class event_poller final {
   readiness wait(time_point until, watch what);
 
  private:
-  // Nothing where the kernel has no epoll_pwait2.
+  // Nothing where epoll_pwait2 fails but for an interruption: missing or
+  // refused.
   std::optional<readiness> wait_with_epoll(const timespec& timeout, watch what);
   readiness wait_with_ppoll(const timespec& timeout, watch what);
   // Brings the registrations up to what, with as few calls as changed;

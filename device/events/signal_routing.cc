@@ -22,6 +22,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int> pipe_input{-1};
 std::atomic<unsigned> continues{0};  // SIGCONTs handled so far
 std::atomic<bool> signal_came{false};
+std::atomic<bool> bound_signal_ignored{false};  // WRITE_BOUND_SIGNAL ignored at the start
 
 // Normal flow only.
 int pipe_output = -1;
@@ -30,8 +31,12 @@ bool ignored[NSIG];
 unsigned continues_when_read = 0;
 
 void on_signal(int number, siginfo_t* info, void*) {
-  // The timer that bounds a blocking write only cuts the write short.
-  if (number == WRITE_BOUND_SIGNAL && info != nullptr && info->si_code == SI_TIMER) return;
+  // The timer that bounds a blocking write only cuts the write short; the
+  // signal sent by another is still ignored where it was at the start.
+  if (number == WRITE_BOUND_SIGNAL &&
+      ((info != nullptr && info->si_code == SI_TIMER) || bound_signal_ignored.load(std::memory_order_relaxed))) {
+    return;
+  }
   const int saved_errno = errno;
   if (number == SIGCONT) continues.fetch_add(1, std::memory_order_relaxed);
   signal_came.store(true, std::memory_order_relaxed);
@@ -45,6 +50,7 @@ void route(int number, bool even_if_ignored) {
   sigaction(number, nullptr, &before);
   ignored[number] = before.sa_handler == SIG_IGN;
   if (ignored[number] && !even_if_ignored) return;
+  if (number == WRITE_BOUND_SIGNAL) bound_signal_ignored.store(ignored[number]);
   struct sigaction action {};
   action.sa_sigaction = on_signal;
   sigemptyset(&action.sa_mask);
@@ -67,9 +73,17 @@ int route_signals() {
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
   pipe_output = ends[0];
   pipe_input.store(ends[1]);  // sequentially consistent: before any handler is installed
+  // The bound of a blocking write needs its timer's signal whatever the
+  // program inherited: routed even if ignored, and let through if blocked.
   for (int number = 1; number < NSIG; ++number) {
-    if (request_of(number) != signal_request::none) route(number, number == SIGCONT);
+    if (request_of(number) != signal_request::none) {
+      route(number, number == SIGCONT || number == WRITE_BOUND_SIGNAL);
+    }
   }
+  sigset_t bound{};
+  sigemptyset(&bound);
+  sigaddset(&bound, WRITE_BOUND_SIGNAL);
+  sigprocmask(SIG_UNBLOCK, &bound, nullptr);
   restore_terminal_on_faults();
   routed = true;
   return 0;

@@ -5,6 +5,7 @@
 
 #include "device/cp437.h"
 #include "device/keys/pc_keys.h"
+#include "device/utf8.h"
 
 namespace chaser {
 namespace {
@@ -122,21 +123,12 @@ decoded_key decode_escape(std::span<const unsigned char> in, bool more_may_come)
 }
 
 decoded_key decode_utf8(std::span<const unsigned char> in, bool more_may_come) {
-  const unsigned char lead = in[0];
-  const std::size_t length = lead >= 0xF5 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0) return {1, {}};  // a stray continuation byte or an invalid lead
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k == in.size()) return more_may_come ? need_more() : decoded_key{k, {}};
-    if ((in[k] & 0xC0) != 0x80) return {k, {}};  // cut short: the next byte starts anew
-    c = (c << 6) | (in[k] & 0x3F);
-  }
-  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-  const bool invalid = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF);
-  if (overlong || invalid) return {length, {}};
-  const int byte = cp437_from_unicode(c);
-  if (byte < 0) return {length, {}};
-  return {length, std::string(1, static_cast<char>(byte))};
+  const utf8_character character = next_utf8(in, 0);
+  if (character.cut_off && more_may_come) return need_more();
+  if (character.length == 0) return {character.skip, {}};
+  const int byte = cp437_from_unicode(character.c);
+  if (byte < 0) return {character.length, {}};
+  return {character.length, std::string(1, static_cast<char>(byte))};
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // A fake of the terminal's output for the tests of its owner: it records
-// what it is given, and takes all of it or, when told, none.
+// what it is given, and takes all of it or, when told, none, or at most so
+// many bytes a write.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,19 +29,24 @@ class recording_output final : public terminal_output {
     }
     sent.emplace_back(bytes);
   }
+  // As a terminal's file, an offer is written whatever is kept.
   bool offer(std::string_view bytes) override {
     if (takes_nothing) {
       blocked_ = true;
       return false;
     }
-    sent.emplace_back(bytes);
+    const std::size_t taken = std::min(bytes.size(), takes_at_most);
+    sent.emplace_back(bytes.substr(0, taken));
+    pending_.assign(bytes.substr(taken));
+    blocked_ = !pending_.empty();
     return true;
   }
   void write_pending() override {
     if (takes_nothing || pending_.empty()) return;
-    sent.push_back(pending_);
-    pending_.clear();
-    blocked_ = false;
+    const std::size_t taken = std::min(pending_.size(), takes_at_most);
+    sent.push_back(pending_.substr(0, taken));
+    pending_.erase(0, taken);
+    blocked_ = !pending_.empty();
   }
   void nothing_to_send() override {
     if (!takes_nothing) blocked_ = false;
@@ -50,6 +58,7 @@ class recording_output final : public terminal_output {
   time_point retry_at() const override { return time_point::max(); }
 
   bool takes_nothing = false;
+  std::size_t takes_at_most = SIZE_MAX;
   std::vector<std::string> sent;  // each write and offer taken
 
  private:
