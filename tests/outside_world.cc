@@ -117,7 +117,7 @@ ending_seen end_with_output_held(const std::vector<std::string>& env, const std:
     kill(child, signals[i]);
   }
   int status = 0;
-  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1500ms);
+  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, ENDS_WITHIN + 500ms);
   if (!seen.ended) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
