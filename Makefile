@@ -95,8 +95,8 @@ clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb
 
 # Where the tests keep what they fetch or make once (the guests' kernel,
-# the package tests' Debian root), as they find it.
-CACHE_DIR := $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/chaser
+# the package tests' Debian root), as they find it; none without a home.
+CACHE_DIR := $(or $(XDG_CACHE_HOME),$(if $(HOME),$(HOME)/.cache))
 
 clean-cache:
-	rm -rf "$(CACHE_DIR)"
+	$(if $(CACHE_DIR),rm -rf "$(CACHE_DIR)/chaser",@echo "Neither XDG_CACHE_HOME nor HOME is set: no cache to remove")
