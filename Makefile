@@ -5,13 +5,18 @@
 # make deb   builds the Debian package with dpkg-buildpackage, in build-deb/
 # make readme
 #            runs the bench and builds the package, and writes what they
-#            found into README.md (tools/update-readme)
+#            found (the packages, the Depends and the bench's table) into
+#            doc/DEVELOPING.md (tools/update-readme)
 # make install, make uninstall
 #            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
 # make install-strip
 #            installs as make install does, the program stripped of its
 #            debugging information
+# make clean-cache
+#            removes the project's cache in the user's home, the guests'
+#            kernel and the package tests' Debian root, which make test
+#            fetches or makes again when it needs them
 # Each but make installs the Debian packages it needs when they are
 # missing (tools only, never a kernel). All share BUILD_DIR: the targets of
 # the program configure it as it stands and build only what they need, so
@@ -34,7 +39,7 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libcl
 	lintian blhc strace ninja-build autopkgtest mmdebstrap uidmap
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
 
-.PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean
+.PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean clean-cache
 
 all:
 	cmake -S . -B $(BUILD_DIR)
@@ -44,9 +49,11 @@ run: program
 	$(BUILD_DIR)/chaser
 
 # The tests run with a TMPDIR of their own, which must be empty after
-# them, and no process of theirs left.
+# them, no process of theirs left and the user's HOME unchanged but for
+# the project's cache; the tests that did not run are named with their
+# reasons after ctest's closing list.
 test: tests
-	tests/check_nothing_left.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	tools/run-tests $(BUILD_DIR) tests/check_nothing_left.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
@@ -86,3 +93,10 @@ tests:
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb
+
+# Where the tests keep what they fetch or make once (the guests' kernel,
+# the package tests' Debian root), as they find it; none without a home.
+CACHE_DIR := $(or $(XDG_CACHE_HOME),$(if $(HOME),$(HOME)/.cache))
+
+clean-cache:
+	$(if $(CACHE_DIR),rm -rf "$(CACHE_DIR)/chaser",@echo "Neither XDG_CACHE_HOME nor HOME is set: no cache to remove")

@@ -56,6 +56,13 @@ bool measure_the_program(const std::string& directory, table& rows) {
   return true;
 }
 
+// A machine whose load average reaches half its processors is too busy for
+// the timing and cost to be the program's: the steps wait for a processor,
+// and the yardsticks share theirs with others.
+bool too_busy(double load) {
+  return load >= static_cast<double>(std::max(1u, std::thread::hardware_concurrency())) / 2;
+}
+
 }  // namespace
 
 int run_bench(const char* markdown) {
@@ -64,7 +71,9 @@ int run_bench(const char* markdown) {
   const std::string directory = directory_template;
   table rows;
 
-  std::printf("chaser benchmark on %s\n\n", machine().c_str());
+  const unsigned processors = std::thread::hardware_concurrency();
+  const double load_before = load_average();
+  std::printf("chaser benchmark on %s, load %.2f\n\n", machine().c_str(), load_before);
   std::fflush(stdout);
   const bool measured = measure_the_program(directory, rows);
   if (measured) {
@@ -74,12 +83,32 @@ int run_bench(const char* markdown) {
   std::filesystem::remove_all(directory);
   if (!measured) return 1;
 
+  const double load_after = load_average();
+  rows.push_back({"load average of the machine (1 min), at the start and at the end",
+                  format("%.2f", load_before) + format(" and %.2f", load_after) + " on " + std::to_string(processors) +
+                      " processors",
+                  "", true});
   print_table(rows);
-  if (markdown != nullptr && !write_markdown(rows, machine(), markdown)) {
-    std::fprintf(stderr, "chaser_bench: cannot write %s\n", markdown);
-    return 1;
+  const bool busy = too_busy(load_before) || too_busy(load_after);
+  if (busy) {
+    std::printf(
+        "\nThe machine was busy (a load average of %.2f, then %.2f, on %u processors): the timing and cost above\n"
+        "are the machine's as much as the program's, and a missed goal says nothing of the program. Run the\n"
+        "bench again on a quiet machine.\n",
+        load_before, load_after, processors);
   }
-  return all_hold(rows) ? 0 : 1;
+  if (markdown != nullptr) {
+    if (busy) {
+      std::fprintf(stderr, "chaser_bench: %s not written: the figures of a busy machine are not the program's\n",
+                   markdown);
+      return 1;
+    }
+    if (!write_markdown(rows, machine(), markdown)) {
+      std::fprintf(stderr, "chaser_bench: cannot write %s\n", markdown);
+      return 1;
+    }
+  }
+  return all_hold(rows) || busy ? 0 : 1;
 }
 
 }  // namespace chaser::bench

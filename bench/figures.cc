@@ -61,6 +61,13 @@ std::string machine() {
   return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores, Linux " + system.release;
 }
 
+double load_average() {
+  std::ifstream file("/proc/loadavg");
+  double load = -1;
+  file >> load;
+  return file ? load : -1;
+}
+
 std::string self_path() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 }  // namespace chaser::bench

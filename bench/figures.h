@@ -22,6 +22,9 @@ long peak_rss_kb(pid_t pid);
 std::uintmax_t file_size(const std::string& path);
 // The processor, its number of cores and the kernel, in one line.
 std::string machine();
+// The machine's load average over the last minute (/proc/loadavg), -1
+// when it cannot be read.
+double load_average();
 // This program's own path, to run it again as a yardstick.
 std::string self_path();
 

@@ -3,7 +3,8 @@
 # PREFIX and under /usr, checks the files and their modes, that the
 # installed program runs and that each manual page is in its place, dated
 # and versioned as the changelog's last entry, then checks that make
-# uninstall leaves none of them behind. make install-strip installs the
+# uninstall leaves none of them behind, nor a folder it made, and keeps
+# another program's page and its folders. make install-strip installs the
 # same files, the program without its debugging information.
 #   usage: check_install.sh SOURCE_DIR VERSION
 set -eu
@@ -47,8 +48,17 @@ $found"
   done
 
   make -C "$source" uninstall "$@" >"$work/uninstall.log" 2>&1 || fail "make uninstall failed: $(cat "$work/uninstall.log")"
-  left=$(find "$work/root" ! -type d -o -name 'chaser*')
+  left=$(find "$work/root" ! -type d -o -name 'chaser*' -o -path "$work/root$prefix")
   [ -z "$left" ] || fail "make uninstall $* left: $left"
+
+  mkdir -p "$work/root$prefix/share/man/man1"
+  touch "$work/root$prefix/share/man/man1/other.1"
+  make -C "$source" install "$@" >"$work/install.log" 2>&1 || fail "make install failed: $(cat "$work/install.log")"
+  make -C "$source" uninstall "$@" >"$work/uninstall.log" 2>&1 || fail "make uninstall failed: $(cat "$work/uninstall.log")"
+  left=$(cd "$work/root$prefix" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | paste -sd ' ')
+  [ "$left" = "share share/man share/man/man1 share/man/man1/other.1" ] ||
+    fail "make uninstall $* beside another program's page left: $left"
+  rm -rf "$work/root"
 done
 
 # The program as make install put it keeps its debugging information;

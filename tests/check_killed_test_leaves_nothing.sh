@@ -11,8 +11,10 @@ command -v tmux >/dev/null || { echo "SKIPPED: tmux not found"; exit 77; }
 private=$(mktemp -d "${TMPDIR:-/tmp}/chaser-private-XXXXXX")
 trap 'rm -rf "$private"' EXIT
 long="$private/a-folder-whose-long-name-leaves-no-room-for-a-socket"
-mkdir -m 700 "$long"
-TMPDIR=$long "$(dirname "$0")/check_nothing_left.sh" sh -c '
+mkdir -m 700 "$long" "$private/home"
+# A HOME of its own, which the check compares too: the user's may change
+# meanwhile through no fault of the test's.
+HOME=$private/home TMPDIR=$long "$(dirname "$0")/check_nothing_left.sh" sh -c '
   [ "$1" = killed ] || exec "$0" "$1"
   "$0" killed >"$TMPDIR/said" &
   tests=$!

@@ -2,10 +2,12 @@
 # Runs COMMAND (the tests) with TMPDIR in a private folder, and TMUX_TMPDIR
 # in a short one in /tmp for their sockets (a socket's path holds at most
 # 107 bytes, whatever TMPDIR is), then checks that it left nothing behind:
-# no file or socket in either, and no process it started (each carries
-# CHASER_TEST_RUN in its environment). What is left is listed, its
-# processes ended and the folders removed; the status is COMMAND's, or 1
-# when it passed but left something.
+# no file or socket in either, no process it started (each carries
+# CHASER_TEST_RUN in its environment), and nothing written in the user's
+# HOME but the project's own cache (${XDG_CACHE_HOME:-$HOME/.cache}/chaser,
+# which holds the guests' kernel and the package tests' Debian root). What
+# is left is listed, its processes ended and the folders removed; the
+# status is COMMAND's, or 1 when it passed but left something.
 #   usage: check_nothing_left.sh COMMAND [ARGUMENT...]
 set -u
 run=$(mktemp -d "${TMPDIR:-/tmp}/chaser-run-XXXXXX") || exit 1
@@ -17,6 +19,13 @@ mkdir "$run/tmp"
 # Others may pass through as they may through /tmp (apt's own user reads
 # what autopkgtest puts there), not list it.
 chmod 711 "$run" "$run/tmp"
+home=${HOME:-}
+home=${home%/}
+cache=${XDG_CACHE_HOME:-$home/.cache}
+cache=${cache%/}/chaser
+# What is newer than the stamp (written, made, removed from, or its mode
+# or owner changed) was changed during the run.
+touch "$run/started"
 env TMPDIR="$run/tmp" TMUX_TMPDIR="$sockets" CHASER_TEST_RUN="$run" "$@"
 status=$?
 
@@ -47,6 +56,24 @@ if [ -n "$files" ]; then
   echo "The tests left in TMPDIR or in TMUX_TMPDIR, the folder of their sockets:"
   printf '%s\n' "$files"
   left=1
+fi
+# The user's HOME (none, or /, a system account's, is not compared): any
+# change but in the cache, and in the folders on the way to it whose next
+# one down changed (the cache made, or its folder).
+if [ -n "$home" ] && [ -d "$home" ]; then
+  printf '%s\n' "$cache" >"$run/allowed"
+  below=$cache
+  while [ "${below#"$home"/}" != "$below" ] && [ "$below" -nt "$run/started" ]; do
+    below=${below%/*}
+    printf '%s\n' "$below" >>"$run/allowed"
+  done
+  changed=$(find "$home" -xdev -path "$cache" -prune -o \( -newer "$run/started" -o -cnewer "$run/started" \) -print \
+    2>/dev/null | grep -vxF -f "$run/allowed")
+  if [ -n "$changed" ]; then
+    echo "The tests changed the user's HOME, outside $cache:"
+    printf '%s\n' "$changed"
+    left=1
+  fi
 fi
 rm -rf "$run" "$sockets"
 [ $status -ne 0 ] && exit $status

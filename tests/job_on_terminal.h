@@ -23,7 +23,8 @@ class job_on_terminal final {
     bool tostop = false;    // the terminal's TOSTOP mode
   };
   // Starts argv (argv[0] a path) with env (NAME=value) added to the
-  // environment and TERM=xterm, in the foreground of an 80x25 terminal.
+  // environment, TERM=xterm and the scratch home (as child_command makes
+  // them), in the foreground of an 80x25 terminal.
   // job() is 0 when it could not be started.
   job_on_terminal(const std::vector<std::string>& argv, const std::vector<std::string>& env, options how);
   // Kills the job if it still runs, ends the leader and reaps it.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "port_log.h"
+#include "scratch_home.h"
 
 namespace chaser::testing {
 namespace {
@@ -80,12 +81,14 @@ ending_seen end_with_output_held(const std::vector<std::string>& env, const std:
   size.ws_row = 25;
   size.ws_col = 80;
   int terminal = -1;
+  const std::vector<std::string>& home = scratch_home_settings();
   const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
   if (child < 0) return seen;
   if (child == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     setenv("TERM", "xterm", 1);
+    for (const auto& setting : home) putenv(const_cast<char*>(setting.c_str()));
     for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
     execl(CHASER_BINARY, CHASER_BINARY, nullptr);
     _exit(127);
@@ -114,7 +117,7 @@ ending_seen end_with_output_held(const std::vector<std::string>& env, const std:
     kill(child, signals[i]);
   }
   int status = 0;
-  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 1500ms);
+  seen.ended = tmux_session::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, ENDS_WITHIN + 500ms);
   if (!seen.ended) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "scratch_home.h"
+
 extern char** environ;
 
 namespace chaser::testing {
@@ -19,12 +21,18 @@ namespace {
 
 std::string_view name_of(std::string_view setting) { return setting.substr(0, setting.find('=')); }
 
+bool sets(const std::vector<std::string>& env, std::string_view name) {
+  return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return name_of(e) == name; });
+}
+
 // The process's environment with env, env's settings replacing those of
-// the same name, and TERM=xterm unless env sets TERM.
+// the same name, TERM=xterm unless env sets TERM, and the scratch home
+// where env does not set its own.
 std::vector<std::string> child_environment(const std::vector<std::string>& env) {
   std::vector<std::string> settings = env;
-  if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return name_of(e) == "TERM"; })) {
-    settings.emplace_back("TERM=xterm");
+  if (!sets(env, "TERM")) settings.emplace_back("TERM=xterm");
+  for (const auto& setting : scratch_home_settings()) {
+    if (!sets(env, name_of(setting))) settings.push_back(setting);
   }
   std::vector<std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {

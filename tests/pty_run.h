@@ -14,8 +14,9 @@ namespace chaser::testing {
 
 // A program's arguments and environment as execve takes them, made before
 // a fork so that the child only executes: the process's environment with
-// env (NAME=value), env's settings replacing those of the same name, and
-// TERM=xterm unless env sets TERM.
+// env (NAME=value), env's settings replacing those of the same name,
+// TERM=xterm unless env sets TERM, and the scratch home (scratch_home.h)
+// unless env sets its own.
 class child_command final {
  public:
   child_command(const std::vector<std::string>& argv, const std::vector<std::string>& env);
@@ -34,7 +35,8 @@ class pty_run final {
  public:
   // Starts argv (argv[0] a path) on a width x height pseudo-terminal as its
   // controlling terminal, with env (NAME=value) added to the environment,
-  // and TERM=xterm unless env sets it. pid() is 0 when it could not be started.
+  // TERM=xterm unless env sets it, and the scratch home. pid() is 0 when it
+  // could not be started.
   pty_run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int width = 80, int height = 25);
   // Ends the program if it still runs (SIGTERM, then SIGKILL after a
   // second) and reaps it.

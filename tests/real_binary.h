@@ -93,6 +93,12 @@ inline constexpr bool SANITIZED_BINARY = true;
 inline constexpr bool SANITIZED_BINARY = false;
 #endif
 
+// How long a program told to end is given to be gone: a second, as it
+// promises. A build under the sanitizers checks its memory for leaks as it
+// ends, which with every processor busy may take seconds of its own: it is
+// given a generous bound, which tells an end from a hang.
+inline constexpr std::chrono::milliseconds ENDS_WITHIN{SANITIZED_BINARY ? 15'000 : 1'000};
+
 // Whether tmux is on the PATH, where the tests start it.
 inline bool tmux_found() {
   const char* path = std::getenv("PATH");

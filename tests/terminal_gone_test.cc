@@ -24,7 +24,7 @@ TEST_P(terminal_gone, ends_the_program_within_a_second_and_releases_the_port) {
   const pid_t program = pane->command_pid();
   ASSERT_GT(program, 0);
   pane->kill_pane();
-  EXPECT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }, 1s));
+  EXPECT_TRUE(tmux_session::wait_until([&] { return process_ended(program); }, ENDS_WITHIN));
   expect_port_released();
 }
 

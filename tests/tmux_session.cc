@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "processes.h"
+#include "scratch_home.h"
 #include "tmux_sessions_folder.h"
 
 namespace chaser::testing {
@@ -80,10 +81,13 @@ bool tmux_session::started(pid_t pid) const {
 
 std::vector<std::string> tmux_session::tmux(std::vector<std::string> arguments, std::string* failure) const {
   arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  // The server hands its environment to the panes: their programs have the
+  // scratch home, never the user's.
+  std::vector<std::string> env = scratch_home_settings();
+  env.insert(env.end(), {"TMUX_TMPDIR=" + sockets_, session_marker(directory_)});
   int status = 0;
   std::string error_output;
-  const auto out =
-      run_command(arguments, {"TMUX_TMPDIR=" + sockets_, session_marker(directory_)}, &status, &error_output);
+  const auto out = run_command(arguments, env, &status, &error_output);
   std::vector<std::string> lines;
   if (!out || status != 0) {
     if (failure != nullptr) {

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "pty_run.h"
 #include "real_binary.h"
+#include "tmux_sessions_folder.h"
 
 namespace chaser::testing {
 namespace {
@@ -44,6 +49,52 @@ TEST_F(tmux_fixture, a_session_tmux_cannot_start_fails_with_tmuxs_reason) {
     EXPECT_NE(std::string(error.what()).find("tmux could not start the session: status 1: "), std::string::npos)
         << error.what();
     EXPECT_NE(std::string(error.what()).find("width"), std::string::npos) << error.what();
+  }
+}
+
+// What a program of each runner takes for its home, its history and its
+// folders of configuration, caches, data and state: all of them in the
+// test process's scratch folder, none the user's.
+TEST_F(tmux_fixture, every_runner_gives_its_programs_a_home_in_the_scratch_folder) {
+  const std::vector<std::string> names = {"HOME",           "HISTFILE",      "XDG_CONFIG_HOME",
+                                          "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+  std::vector<std::string> command = {"/bin/sh", "-c", "printenv \"$@\"; echo said", "sh"};
+  command.insert(command.end(), names.begin(), names.end());
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "said") return lines;
+      lines.push_back(line);
+    }
+    return std::vector<std::string>{};
+  };
+  std::vector<std::string> in_pane;
+  tmux_session pane(command, {});
+  ASSERT_TRUE(tmux_session::wait_until([&] {
+    std::string text;
+    for (const auto& row : pane.screen()) text += row + "\n";
+    in_pane = lines_of(text);
+    return !in_pane.empty();
+  }));
+  pty_run program(command, {});
+  ASSERT_GT(program.pid(), 0);
+  program.read_until("said", std::chrono::seconds(10));
+  const struct {
+    const char* runner;
+    std::vector<std::string> said;
+  } cases[] = {{"tmux_session", in_pane}, {"pty_run", lines_of(program.output())}};
+  const char* users_home = std::getenv("HOME");
+  const std::string scratch = sessions_folder_path() + "/home";
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.said.size(), names.size()) << c.runner << ": " << ::testing::PrintToString(c.said);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(c.said[i].rfind(scratch, 0), 0u) << c.runner << ": " << names[i] << "=" << c.said[i];
+      if (users_home != nullptr) {
+        EXPECT_NE(c.said[i], users_home) << c.runner << ": " << names[i];
+      }
+    }
   }
 }
 

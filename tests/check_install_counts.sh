@@ -1,0 +1,47 @@
+#!/bin/sh
+# The package installer of the make targets says, before it installs, how
+# many packages the missing ones bring in and how much they take, as
+# apt-get reckons it; and installs nothing when none is missing. apt-get,
+# dpkg-query and sudo are stand-ins on the PATH that log what they are
+# asked: nothing is installed on this machine.
+#   usage: check_install_counts.sh INSTALL_PACKAGES
+set -u
+install_packages=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-counts-XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+cat >"$work/bin/dpkg-query" <<'STANDIN'
+#!/bin/sh
+# Every package is installed but those named "missing-*".
+for package; do :; done
+case $package in missing-*) exit 1 ;; *) echo 'install ok installed' ;; esac
+STANDIN
+cat >"$work/bin/apt-get" <<'STANDIN'
+#!/bin/sh
+echo "apt-get $*" >>"$LOG"
+case " $* " in
+  *" --assume-no "*) printf '%s\n' 'The following NEW packages will be installed:' '  missing-a libfoo missing-b' \
+    '0 upgraded, 3 newly installed, 0 to remove and 12 not upgraded.' 'Need to get 0 B/44.0 kB of archives.' \
+    'After this operation, 198 kB of additional disk space will be used.' 'Do you want to continue? [Y/n] N' 'Abort.'
+    exit 1 ;;
+esac
+STANDIN
+printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
+chmod +x "$work/bin/"*
+failed=0
+LOG=$work/log PATH=$work/bin:$PATH "$install_packages" present missing-a missing-b >"$work/said" 2>&1 || {
+  echo "status $? with apt-get's stand-in:"
+  cat "$work/said"
+  failed=1
+}
+said=$(cat "$work/said")
+expected="Missing Debian packages: missing-a missing-b
+Installing them with what they need: 3 new packages (0 upgraded); 0 B/44.0 kB to fetch; 198 kB more on disk"
+[ "$said" = "$expected" ] || { printf 'It said:\n%s\n' "$said"; failed=1; }
+last=$(tail -n 1 "$work/log")
+[ "$last" = "apt-get install -y -q --no-install-recommends missing-a missing-b" ] ||
+  { printf 'apt-get was asked last:\n%s\n' "$last"; failed=1; }
+rm -f "$work/log"
+LOG=$work/log PATH=$work/bin:$PATH "$install_packages" present >"$work/said" 2>&1
+[ ! -s "$work/said" ] && [ ! -e "$work/log" ] || { echo "with nothing missing it said or asked:"; cat "$work/said" "$work/log" 2>/dev/null; failed=1; }
+exit $failed
