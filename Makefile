@@ -6,6 +6,11 @@
 # make readme
 #            runs the bench and builds the package, and writes what they
 #            found into README.md (tools/update-readme)
+# make debian-check
+#            builds the Debian package as Debian's build daemons do, with its
+#            tests, in clean roots of bookworm and unstable (amd64, i386, a
+#            cross build for arm64), and checks each with lintian, blhc and
+#            autopkgtest (tools/debian-check), in build-debian-check/
 # make install, make uninstall
 #            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
@@ -33,8 +38,9 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libcl
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
 	lintian blhc strace ninja-build autopkgtest mmdebstrap uidmap
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
+DEBIAN_CHECK_PACKAGES := dpkg-dev mmdebstrap uidmap arch-test lintian blhc autopkgtest
 
-.PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean
+.PHONY: all run test bench deb debian-check install install-strip uninstall readme packages program tests clean
 
 all:
 	cmake -S . -B $(BUILD_DIR)
@@ -55,6 +61,10 @@ deb:
 	$(INSTALL_PACKAGES) $(DEB_PACKAGES)
 	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS) parallel=$(JOBS)" tools/build-deb $(BUILD_DIR)-deb
 
+debian-check:
+	$(INSTALL_PACKAGES) $(DEBIAN_CHECK_PACKAGES)
+	tools/debian-check $(BUILD_DIR)-debian-check
+
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
@@ -73,6 +83,7 @@ packages:
 	@echo "make run, make install, make install-strip, make uninstall: $(BUILD_PACKAGES)"
 	@echo "make test, make bench: $(TEST_PACKAGES)"
 	@echo "make deb: $(DEB_PACKAGES)"
+	@echo "make debian-check: $(DEBIAN_CHECK_PACKAGES)"
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
@@ -85,4 +96,4 @@ tests:
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb $(BUILD_DIR)-debian-check
