@@ -7,6 +7,11 @@
 #            runs the bench and builds the package, and writes what they
 #            found (the packages, the Depends and the bench's table) into
 #            doc/DEVELOPING.md (tools/update-readme)
+# make debian-check
+#            builds the Debian package as Debian's build daemons do, with its
+#            tests, in clean roots of bookworm and unstable (amd64, i386, a
+#            cross build for arm64), and checks each with lintian, blhc and
+#            autopkgtest (tools/debian-check), in build-debian-check/
 # make install, make uninstall
 #            install the program, its manual pages and its documents under
 #            PREFIX (/usr/local), staged under DESTDIR if given, and remove them
@@ -38,8 +43,9 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libcl
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
 	lintian blhc strace ninja-build autopkgtest mmdebstrap uidmap
 DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
+DEBIAN_CHECK_PACKAGES := dpkg-dev mmdebstrap uidmap arch-test lintian blhc autopkgtest
 
-.PHONY: all run test bench deb install install-strip uninstall readme packages program tests clean clean-cache
+.PHONY: all run test bench deb debian-check install install-strip uninstall readme packages program tests clean clean-cache
 
 all:
 	cmake -S . -B $(BUILD_DIR)
@@ -62,6 +68,10 @@ deb:
 	$(INSTALL_PACKAGES) $(DEB_PACKAGES)
 	DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS) parallel=$(JOBS)" tools/build-deb $(BUILD_DIR)-deb
 
+debian-check:
+	$(INSTALL_PACKAGES) $(DEBIAN_CHECK_PACKAGES)
+	tools/debian-check $(BUILD_DIR)-debian-check
+
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
@@ -80,6 +90,7 @@ packages:
 	@echo "make run, make install, make install-strip, make uninstall: $(BUILD_PACKAGES)"
 	@echo "make test, make bench: $(TEST_PACKAGES)"
 	@echo "make deb: $(DEB_PACKAGES)"
+	@echo "make debian-check: $(DEBIAN_CHECK_PACKAGES)"
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
@@ -92,7 +103,7 @@ tests:
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb $(BUILD_DIR)-debian-check
 
 # Where the tests keep what they fetch or make once (the guests' kernel,
 # the package tests' Debian root), as they find it; none without a home.

@@ -53,11 +53,20 @@ class single_byte_locale : public real_binary {
   void SetUp() override {
     real_binary::SetUp();
     if (IsSkipped()) return;
+    for (const char* source : {"locales/fr_FR", "locales/ru_RU", "charmaps/ISO-8859-1.gz", "charmaps/KOI8-R.gz"}) {
+      if (!std::filesystem::exists(std::string("/usr/share/i18n/") + source)) {
+        GTEST_SKIP() << "locales not installed: localedef has no /usr/share/i18n/" << source;
+      }
+    }
     ASSERT_TRUE(std::filesystem::is_directory(locale_path_ + "/" + LATIN1_LOCALE)) << "localedef failed";
   }
+  // The program's environment with the test's locale: LC_ALL gives every
+  // category, an empty LANGUAGE lets none of the environment's language
+  // list choose the messages' words.
   std::vector<std::string> in_locale(std::vector<std::string> settings = {},
                                      const std::string& locale = LATIN1_LOCALE) const {
     settings.push_back("LC_ALL=" + locale);
+    settings.push_back("LANGUAGE=");
     settings.push_back("LOCPATH=" + locale_path_);
     return environment(settings);
   }
@@ -105,8 +114,13 @@ TEST_F(single_byte_locale, a_set_without_the_ordinal_sign_writes_no_as_no) {
   // messages, is told by its number, after « nº », which KOI8-R lacks.
   int status = -1;
   std::string error;
+  // The character set alone is KOI8-R's, the messages the C locale's: an
+  // empty LC_ALL and LANG, which count as unset, leave LC_CTYPE and
+  // LC_MESSAGES in charge, whatever locale the tests run under.
   const auto out = run_command({"sh", "-c", "exec \"$0\" --help >/dev/full", CHASER_BINARY},
-                               environment({"LC_CTYPE=" + KOI8R_LOCALE, "LOCPATH=" + locale_path_}), &status, &error);
+                               environment({"LC_ALL=", "LANG=", "LANGUAGE=", "LC_MESSAGES=C", "LC_CTYPE=" + KOI8R_LOCALE,
+                                            "LOCPATH=" + locale_path_}),
+                               &status, &error);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(error, "chaser : erreur d'ecriture : erreur systeme no 28 (ENOSPC).\n");
   EXPECT_EQ(status, 1);

@@ -5,8 +5,12 @@
 # pass without running any program of that architecture (the test programs
 # are built, listed by ctest only when it runs them, and not run), leave a
 # package of that architecture, and its log must hold nothing that blhc
-# finds to say about the build flags. Skipped where the cross toolchain or
-# the other architecture's libraries are not installed.
+# finds to say about the build flags. The build dependencies are resolved
+# as apt and sbuild resolve them for that architecture (apt-get build-dep
+# -aARCH -Pcross, simulated): a dependency that cannot be had there fails
+# the check, whatever this machine has installed. Skipped where the other
+# architecture is not one of dpkg's, or where the cross toolchain or the
+# other architecture's libraries are not installed.
 #   usage: check_cross_build.sh SOURCE_DIR OUT_DIR VERSION
 set -eu
 source=$1 out=$2 version=$3
@@ -19,17 +23,22 @@ fail() {
   echo "$*"
   exit 1
 }
-for tool in dpkg-buildpackage dh dpkg-checkbuilddeps; do
-  command -v "$tool" >/dev/null || skip "$tool not found (dpkg-dev, debhelper)"
+for tool in dpkg-buildpackage dh apt-get; do
+  command -v "$tool" >/dev/null || skip "$tool not found (dpkg-dev, debhelper, apt)"
 done
 case $(dpkg --print-architecture) in
   arm64) arch=amd64 ;;
   *) arch=arm64 ;;
 esac
+dpkg --print-foreign-architectures | grep -qx "$arch" ||
+  skip "$arch is not one of dpkg's architectures here (dpkg --add-architecture $arch, apt-get update)"
+# What apt would install for the build: nothing where all is there.
+resolved=$(apt-get build-dep --simulate -q -a"$arch" -Pcross "$source/" 2>&1) ||
+  fail "apt cannot resolve the build dependencies for $arch: $(printf '%s\n' "$resolved" | grep -E '^ |^E:')"
+wanted=$(printf '%s\n' "$resolved" | sed -n 's/^Inst \([^ ]*\) .*/\1/p' | tr '\n' ' ')
+[ -z "$wanted" ] || skip "the build dependencies for $arch are not all installed; apt would install: $wanted"
 compiler=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)-g++
 command -v "$compiler" >/dev/null || skip "no cross compiler $compiler (crossbuild-essential-$arch)"
-unmet=$(cd "$source" && dpkg-checkbuilddeps -a"$arch" -Pcross 2>&1) ||
-  skip "the build dependencies for $arch are not installed (dpkg --add-architecture $arch): $unmet"
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Each manual page renders with no warning at all, from groff and from man
-# --warnings, in UTF-8 and in the C locale's ASCII, names the version that the build has, and at 80 columns has
-# no gap of two blanks or more between words (no line stretched by
-# justification, one space after a sentence) but the gap after the tag of
-# a tagged paragraph. Its source keeps to the typography of the pages: \-
+# --warnings, in UTF-8 and in the C locale's ASCII, names the version that
+# the build has, and at 80 columns has no gap of two blanks or more between
+# words (no line stretched by justification, one space after a sentence)
+# but the gap after the tag of a tagged paragraph, and no word hyphenated
+# at the end of a line. Its source keeps to the typography of the pages: \-
 # (a minus) only where an option or a key begins, never inside a word; an
 # ellipsis, never three full stops; nº, never n°; a number and its unit
 # joined by \ ; and every command in bold
 # one unbreakable word (\ between its words, \% at the start of the word
-# where it holds a hyphen, at which a line could break).   usage: check_manual_page.sh VERSION PAGE...
+# where it holds a hyphen, at which a line could break).
+#   usage: check_manual_page.sh VERSION PAGE...
 set -eu
 version=$1
 shift
@@ -45,13 +47,23 @@ for page in "$@"; do
       while (match(rest, /[^ ]  +[^ ]/)) {
         before = substr(rest, RSTART, 1)
         end = offset + RSTART + RLENGTH - 1
-        if (!(indent == 7 && end == 15)) { print; break }
+        # The tag of a tagged paragraph, at the indent of the line, and its
+        # text one tag indent (7n) further, wherever groff puts the body
+        # (7 columns in, or 5 from groff 1.23 on).
+        if (!(offset == 0 && end == indent + 8)) { print; break }
         offset += RSTART + RLENGTH - 2
         rest = substr(rest, RSTART + RLENGTH - 1)
       }
     }')
   if [ -n "$stretched" ]; then
     printf '%s has lines stretched at 80 columns:\n%s\n' "$page" "$stretched"
+    status=1
+  fi
+  # No word is hyphenated at the end of a line: groff marks such a break
+  # with U+2010, a hyphen that the source never holds.
+  hyphenated=$(groff -man -Tutf8 -P-cbou -rLL=78n -rcR=1 "$page" 2>/dev/null | grep "$(printf '\342\200\220')\$" || true)
+  if [ -n "$hyphenated" ]; then
+    printf '%s hyphenates words at 80 columns:\n%s\n' "$page" "$hyphenated"
     status=1
   fi
   # The source's text lines and macro lines, comments and the lines that

@@ -9,7 +9,8 @@
 # the last lines of the run, and that the configure said why the sanitized
 # tests are left out. The checks of the package and this one are left out.
 # Last, a configure that requires the tests' tools (as the package's build
-# does) fails without tmux and GoogleTest, and names both.
+# does) fails without tmux and GoogleTest, and names both, and without the
+# locale sources, naming locales.
 #   usage: check_without_tools.sh SOURCE_DIR WORK_DIR
 set -eu
 
@@ -98,4 +99,9 @@ grep -E 'tests passed|Skipped' "$work/ctest.log"
   fail "the tests' tools are required, and the configure passed without tmux and GoogleTest"
 grep -q 'The tests need what is missing here: GoogleTest (libgtest-dev), tmux' "$work/required.log" ||
   fail "the configure does not name the missing tools: $(cat "$work/required.log")"
+! cmake -S "$source" -B "$work/no-locales" -DBUILD_TESTING=ON -DCHASER_TESTS_REQUIRED=ON \
+  -DCHASER_LOCALE_SOURCES="$work/no-locales" >"$work/no-locales.log" 2>&1 ||
+  fail "the tests' tools are required, and the configure passed without the locale sources"
+grep -q 'The tests need what is missing here: .*the locale sources (locales)' "$work/no-locales.log" ||
+  fail "the configure does not name the missing locales: $(cat "$work/no-locales.log")"
 rm -rf "$work"

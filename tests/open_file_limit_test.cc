@@ -36,7 +36,7 @@ TEST_P(open_file_limit, refuses_to_start_or_ends_within_a_second_of_sigterm_with
   // the limit is the program's alone.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   pty_run program({"/bin/sh", "-c", "ulimit -n " + limit + " && exec \"$0\"", CHASER_BINARY},
-                  environment({A_FREE_PORT, "LC_ALL=C.UTF-8"}));
+                  environment({A_FREE_PORT, "LC_ALL=C.UTF-8", "LANGUAGE="}));
   ASSERT_GT(program.pid(), 0);
   program.read_until("Dorvenlac", 5s);
   if (program.output().find(REFUSAL) != std::string::npos) {

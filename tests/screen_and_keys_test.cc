@@ -153,7 +153,7 @@ TEST_F(real_binary, a_held_key_fills_the_buffer_of_15_rings_the_bell_and_q_still
 }
 
 TEST_F(real_binary, accents_show_even_when_the_locale_is_not_utf8) {
-  auto pane = start({"LC_ALL=C", "LANG=C", A_FREE_PORT});
+  auto pane = start({"LC_ALL=C", "LANG=C", "LANGUAGE=", A_FREE_PORT});
   EXPECT_TRUE(shows_row(*pane, 1, RUNNING_SCREEN[0]));
 }
 

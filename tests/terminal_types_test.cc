@@ -28,7 +28,7 @@ TEST_F(real_binary, an_unusable_terminal_type_is_named_with_a_way_out_before_the
            {"x\x1b[2J", "le type de terminal «\u00A0x\\x1B[2J\u00A0» (variable TERM) est inconnu."},
            {"", "la variable TERM, qui indique le type de terminal, est vide ou absente."},
        }) {
-    pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=" + type, "LC_ALL=C.UTF-8"}));
+    pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=" + type, "LC_ALL=C.UTF-8", "LANGUAGE="}));
     ASSERT_GT(program.pid(), 0);
     const auto status = program.wait_for_end(10s);
     ASSERT_TRUE(status.has_value()) << type;
@@ -62,7 +62,7 @@ TEST_F(real_binary, each_terminal_type_shows_the_whole_screen_and_q_leaves_the_s
 // A VT52 places the cursor with ESC Y and two bytes, and has no alternate
 // screen or colours: the program speaks its language only.
 TEST_F(real_binary, on_a_vt52_it_writes_the_vt52s_own_sequences) {
-  pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=vt52", "LC_ALL=C.UTF-8"}));
+  pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=vt52", "LC_ALL=C.UTF-8", "LANGUAGE="}));
   ASSERT_GT(program.pid(), 0);
   ASSERT_TRUE(program.read_until("Dorvenlac)", 5s)) << program.output();
   program.type("q");

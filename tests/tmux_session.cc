@@ -117,11 +117,34 @@ void tmux_session::type_bytes(const std::string& bytes) {
   }
 }
 
+namespace {
+
+// Whether this tmux's paste-buffer needs -S to paste control characters as
+// they are: from tmux 3.7 on it takes -S, and without it later tmuxes clean
+// them out of what they paste; older ones refuse the flag. tmux -V says
+// "tmux 3.3a", "tmux next-3.8" or "tmux master"; it is asked once.
+bool paste_needs_raw_flag() {
+  static const bool needed = [] {
+    const std::string version = run_command({"tmux", "-V"}).value_or("");
+    if (version.find("master") != std::string::npos) return true;
+    const auto digit = version.find_first_of("0123456789");
+    if (digit == std::string::npos) return false;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(version.c_str() + digit, "%u.%u", &major, &minor) != 2) return false;
+    return major > 3 || (major == 3 && minor >= 7);
+  }();
+  return needed;
+}
+
+}  // namespace
+
 void tmux_session::paste_bytes(const std::string& bytes) {
   const std::string file = directory_ + "/paste";
   std::ofstream(file, std::ios::binary) << bytes;
   tmux({"load-buffer", "-b", "paste", file});
-  tmux({"paste-buffer", "-d", "-r", "-b", "paste", "-t", "0"});
+  std::vector<std::string> paste = {"paste-buffer", "-d", "-r", "-b", "paste", "-t", "0"};
+  if (paste_needs_raw_flag()) paste.insert(paste.begin() + 1, "-S");
+  tmux(paste);
   std::remove(file.c_str());
 }
 

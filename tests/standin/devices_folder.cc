@@ -58,6 +58,12 @@ function next(const char* name) {
 
 extern "C" {
 
+// readdir and readdir64 are defined once each, under their own symbols:
+// with -D_FILE_OFFSET_BITS=64 on a 32-bit machine, <dirent.h> gives readdir
+// the symbol readdir64 (and a dirent dirent64's layout).
+dirent* standin_readdir(DIR* folder) __asm__("readdir");
+dirent64* standin_readdir64(DIR* folder) __asm__("readdir64");
+
 DIR* opendir(const char* path) {
   if (const auto folder = folder_at(path)) {
     const auto names = standin::devices_folder(folder->first, folder->second);
@@ -80,7 +86,7 @@ DIR* opendir(const char* path) {
   return real(path);
 }
 
-dirent* readdir(DIR* folder) {
+dirent* standin_readdir(DIR* folder) {
   if (auto* ours = served_at(folder)) {
     return ours->next < ours->entries.size() ? &ours->entries[ours->next++] : nullptr;
   }
@@ -89,8 +95,8 @@ dirent* readdir(DIR* folder) {
 }
 
 // The same entries: on this ABI a dirent64 is a dirent.
-dirent64* readdir64(DIR* folder) {
-  if (served_at(folder) != nullptr) return reinterpret_cast<dirent64*>(readdir(folder));
+dirent64* standin_readdir64(DIR* folder) {
+  if (served_at(folder) != nullptr) return reinterpret_cast<dirent64*>(standin_readdir(folder));
   static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
   return real(folder);
 }

@@ -60,17 +60,24 @@ int stat_fd(const char* name, int fd, stat_type* status) {
 
 }  // namespace
 
-extern "C" {
+// Each is defined once, under its own symbol: with -D_FILE_OFFSET_BITS=64
+// on a 32-bit machine, <sys/stat.h> gives stat the symbol stat64 (and
+// struct stat stat64's layout), so definitions named stat and stat64 would
+// both be stat64. The program, built with the same flags, calls stat64.
+int standin_stat(const char* path, struct stat* status) __asm__("stat");
+int standin_stat64(const char* path, struct stat64* status) __asm__("stat64");
+int standin_fstat(int fd, struct stat* status) __asm__("fstat");
+int standin_fstat64(int fd, struct stat64* status) __asm__("fstat64");
 
-int stat(const char* path, struct stat* status) {
+int standin_stat(const char* path, struct stat* status) {
   return stat_path<struct stat, int (*)(const char*, struct stat*)>("stat", path, status);
 }
-int stat64(const char* path, struct stat64* status) {
+int standin_stat64(const char* path, struct stat64* status) {
   return stat_path<struct stat64, int (*)(const char*, struct stat64*)>("stat64", path, status);
 }
-int fstat(int fd, struct stat* status) { return stat_fd<struct stat, int (*)(int, struct stat*)>("fstat", fd, status); }
-int fstat64(int fd, struct stat64* status) {
+int standin_fstat(int fd, struct stat* status) {
+  return stat_fd<struct stat, int (*)(int, struct stat*)>("fstat", fd, status);
+}
+int standin_fstat64(int fd, struct stat64* status) {
   return stat_fd<struct stat64, int (*)(int, struct stat64*)>("fstat64", fd, status);
 }
-
-}  // extern "C"

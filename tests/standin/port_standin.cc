@@ -142,9 +142,14 @@ int mode_of(int flags, va_list& rest) { return (flags & (O_CREAT | O_TMPFILE)) !
 
 }  // namespace
 
-extern "C" {
+// open and open64 are each defined once, under their own names: where a
+// build asks for 64-bit file offsets (-D_FILE_OFFSET_BITS=64, as Debian's
+// flags do on 32-bit machines), <fcntl.h> gives open the symbol open64, so a
+// definition named open would be a second open64.
+int standin_open(const char* path, int flags, ...) __asm__("open");
+int standin_open64(const char* path, int flags, ...) __asm__("open64");
 
-int open(const char* path, int flags, ...) {
+int standin_open(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
   const int mode = mode_of(flags, rest);
@@ -154,7 +159,7 @@ int open(const char* path, int flags, ...) {
   return real(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
+int standin_open64(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
   const int mode = mode_of(flags, rest);
@@ -164,8 +169,10 @@ int open64(const char* path, int flags, ...) {
   return real(path, flags, mode);
 }
 
-int __open_2(const char* path, int flags) { return open(path, flags); }
-int __open64_2(const char* path, int flags) { return open64(path, flags); }
+extern "C" {
+
+int __open_2(const char* path, int flags) { return standin_open(path, flags); }
+int __open64_2(const char* path, int flags) { return standin_open64(path, flags); }
 
 int openat(int directory, const char* path, int flags, ...) {
   va_list rest;
