@@ -1,4 +1,4 @@
-#include "device/port/port_failure.h"
+#include "chaser/port_words.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,32 +34,34 @@ struct reason_case {
   port_step step;
   int system_error;
   bool ppdev_loaded;
-  bool held;
+  port_obstacle registered;
   const char* reason;
 };
 
 TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
+  constexpr auto none = port_obstacle::none;
   const reason_case cases[] = {
-      {port_step::listing, 0, true, false, "inconnu du noyau (sudo modprobe parport_pc)"},
-      {port_step::ppdev_user, 0, true, false, "utilisé par un autre programme ppdev"},
-      {port_step::held, 0, true, true, "occupé par un autre programme"},
-      {port_step::direct_io, EPERM, false, false, "ppdev non chargé (sudo modprobe ppdev)"},
-      {port_step::direct_io, EPERM, true, false, "/dev/parport3 absent (sudo udevadm trigger)"},  // after ENOENT
-      {port_step::opening_node, ENOENT, true, false, "/dev/parport3 absent (sudo udevadm trigger)"},
-      {port_step::opening_node, EBUSY, true, false, "occupé par un autre programme"},
-      {port_step::opening_node, ENXIO, true, false, "erreur système nº 6 (ENXIO)"},
-      {port_step::checking_node, 0, true, false, "/dev/parport3 désigne un autre port"},
-      {port_step::claiming, EINTR, true, false, "occupé par un autre programme"},  // the limit, or a stop
-      {port_step::claiming, EBUSY, true, false, "occupé par un autre programme"},
-      {port_step::claiming, ENXIO, true, false, "occupé par un autre programme"},  // refused beside another
-      {port_step::claiming, EIO, true, false, "erreur système nº 5 (EIO)"},
+      {port_step::listing, 0, true, none, "inconnu du noyau (sudo modprobe parport_pc)"},
+      {port_step::registered, 0, true, port_obstacle::ppdev_program, "utilisé par un autre programme ppdev"},
+      {port_step::registered, 0, true, port_obstacle::printer_driver, "pilote d'imprimante chargé (sudo rmmod lp)"},
+      {port_step::registered, 0, false, port_obstacle::printer_driver, "pilote d'imprimante chargé (sudo rmmod lp)"},
+      {port_step::registered, 0, true, port_obstacle::other_device, "occupé par un autre programme"},
+      {port_step::direct_io, EPERM, false, none, "ppdev non chargé (sudo modprobe ppdev)"},
+      {port_step::direct_io, EPERM, true, none, "/dev/parport3 absent (sudo udevadm trigger)"},  // after ENOENT
+      {port_step::opening_node, ENOENT, true, none, "/dev/parport3 absent (sudo udevadm trigger)"},
+      {port_step::opening_node, EBUSY, true, none, "occupé par un autre programme"},
+      {port_step::opening_node, ENXIO, true, none, "erreur système nº 6 (ENXIO)"},
+      {port_step::checking_node, 0, true, none, "/dev/parport3 désigne un autre port"},
+      {port_step::claiming, EBUSY, true, none, "occupé par un autre programme"},
+      {port_step::claiming, ENXIO, true, none, "occupé par un autre programme"},  // refused beside another
+      {port_step::claiming, EIO, true, none, "erreur système nº 5 (EIO)"},
   };
   for (const auto& c : cases) {
     port_failure failure;
     failure.step = c.step;
     failure.system_error = c.system_error;
     failure.ppdev_loaded = c.ppdev_loaded;
-    failure.held = c.held;
+    failure.registered = c.registered;
     failure.device_node = "/dev/parport3";
     EXPECT_EQ(describe_port_failure(failure), cp437(c.reason)) << c.reason;
   }
@@ -99,13 +101,14 @@ TEST(describe_port_failure, says_what_a_refused_node_allows) {
 TEST(describe_port_failure, every_reason_fits_on_its_row_uncut_with_the_longest_node_and_number) {
   // After "Port parallèle 0x378 inaccessible : ", on one row of 80.
   ASSERT_EQ(to_cp437("Port parallèle 0x378 inaccessible\u00a0: ").view().size() + REASON_COLUMNS, 80u);
-  const std::string longest_node = ppdev_node(KERNEL_PORT_NUMBERS - 1);
-  for (const auto step : {port_step::listing, port_step::ppdev_user, port_step::held, port_step::opening_node,
+  const std::string longest_node = ppdev_node(15);  // ppdev's last node
+  for (const auto step : {port_step::listing, port_step::registered, port_step::opening_node,
                           port_step::checking_node, port_step::claiming, port_step::direct_io}) {
     for (int error : {ENOENT, EACCES, EOWNERDEAD, 2147483647}) {
       port_failure failure;
       failure.step = step;
       failure.system_error = error;
+      failure.registered = static_cast<port_obstacle>(error % 3 + 2);  // each of those registered
       failure.rights = {true, 0, 0, 0600, "root", "root", false};
       failure.device_node = "/dev/parport3";
       std::string with_a_short_node = describe_port_failure(failure);
@@ -144,45 +147,44 @@ class kernel_list : public ::testing::Test {
   std::filesystem::path bus_;  // laid out as /sys/bus/parport/devices
 };
 
-TEST_F(kernel_list, finds_the_port_at_the_address_whether_someone_holds_it_and_who_is_registered) {
-  add_port("parport0", "632\t0\n", "lp\n");              // 0x278, held by the printer driver
-  add_port("parport2", "888\t1912\n", "none\n");         // 0x378, and its ECP registers
-  add_port("parport4", "956\t0\n", nullptr);             // 0x3BC, its holder unreadable
-  add_port("parport5", "1020\t0\n", "none\n");           // 0x3FC, another program's ppdev file between claims
-  add_port("parport6", "1000\t0\n", "none\n");           // 0x3E8, lp and a ppdev file, the list naming lp only
-  std::filesystem::create_directory(root_ / "default");  // the kernel's settings, no address
-  register_device("parport0", "lp", "lp.0");
-  register_device("parport5", "ppdev5", "ppdev5.0");
-  register_device("parport6", "lp", "lp.1");
-  register_device("parport6", nullptr, "ppdev6.0");
-  for (const char* file : {"power", "subsystem", "uevent"}) {
-    std::filesystem::create_directories(bus_ / "parport2" / file);
+TEST_F(kernel_list, finds_the_port_at_the_address_whatever_its_number_and_who_is_registered) {
+  // Each port: its folder, base-addr, and the devices registered on it as
+  // the list's devices/ folder names them (nothing: missing there) and as
+  // the bus's folder does.
+  const struct {
+    const char* name;
+    const char* base;
+    std::uint16_t address;
+    const char* listed;
+    const char* on_bus;
+    port_obstacle registered;
+  } ports[] = {
+      {"parport0", "632\t0\n", 0x278, "lp", "lp.0", port_obstacle::printer_driver},
+      {"parport2", "888\t1912\n", 0x378, nullptr, nullptr, port_obstacle::none},  // and its ECP registers
+      {"parport5", "1020\t0\n", 0x3FC, "ppdev5", "ppdev5.0", port_obstacle::ppdev_program},
+      // lp, then a ppdev file the list does not name: the other program counts.
+      {"parport6", "1000\t0\n", 0x3E8, "lp", "ppdev6.1", port_obstacle::ppdev_program},
+      {"parport7", "956\t0\n", 0x3BC, "pps_parport", "pps_parport.0", port_obstacle::other_device},
+      {"parport15", "760\t0\n", 0x2F8, nullptr, nullptr, port_obstacle::none},
+      {"parport23", "1016\t0\n", 0x3F8, nullptr, nullptr, port_obstacle::none},
+  };
+  for (const auto& p : ports) {
+    add_port(p.name, p.base, "none\n");
+    std::filesystem::create_directories(bus_ / p.name);
+    if (p.listed != nullptr) std::filesystem::create_directories(root_ / p.name / "devices" / p.listed);
+    if (p.on_bus != nullptr) std::filesystem::create_directories(bus_ / p.name / p.on_bus);
+    for (const char* file : {"power", "subsystem", "uevent"}) std::filesystem::create_directories(bus_ / p.name / file);
   }
-
-  const auto ours = find_kernel_port(0x378, root_, bus_);
-  ASSERT_TRUE(ours.has_value());
-  EXPECT_EQ(ours->number, 2);
-  EXPECT_FALSE(ours->held);
-  EXPECT_FALSE(ours->registered);
-  const auto other = find_kernel_port(0x278, root_, bus_);
-  ASSERT_TRUE(other.has_value());
-  EXPECT_EQ(other->number, 0);
-  EXPECT_TRUE(other->held);
-  EXPECT_TRUE(other->registered);
-  EXPECT_FALSE(other->ppdev_user);
-  const auto unknown_holder = find_kernel_port(0x3BC, root_, bus_);
-  ASSERT_TRUE(unknown_holder.has_value());
-  EXPECT_TRUE(unknown_holder->held);
-  for (const std::uint16_t address : {0x3FC, 0x3E8}) {
-    const auto sharer = find_kernel_port(address, root_, bus_);
-    ASSERT_TRUE(sharer.has_value());
-    EXPECT_FALSE(sharer->held) << address;
-    EXPECT_TRUE(sharer->registered) << address;
-    EXPECT_TRUE(sharer->ppdev_user) << address;
+  std::filesystem::create_directory(root_ / "default");  // the kernel's settings, no address
+  for (const auto& p : ports) {
+    const auto found = find_kernel_port(p.address, root_, bus_);
+    ASSERT_TRUE(found.has_value()) << p.name;
+    EXPECT_EQ("parport" + std::to_string(found->number), p.name);
+    EXPECT_EQ(found->registered, p.registered) << p.name;
   }
   EXPECT_FALSE(find_kernel_port(0x278 + 1, root_, bus_).has_value());
   EXPECT_FALSE(find_kernel_port(0x378, root_ / "missing", bus_).has_value());
-  EXPECT_EQ(ppdev_node(ours->number), "/dev/parport2");
+  EXPECT_EQ(ppdev_node(2), "/dev/parport2");
 }
 
 TEST_F(kernel_list, gives_ppdevs_major_only_among_the_character_devices) {
@@ -204,36 +206,65 @@ TEST_F(kernel_list, gives_ppdevs_major_only_among_the_character_devices) {
   EXPECT_EQ(ppdev_major(root_ / "missing"), std::nullopt);
 }
 
-TEST_F(kernel_list, the_watch_reads_the_holder_again_at_each_look_and_follows_the_port_when_it_goes) {
+// The descriptors the process has open.
+int open_descriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator{}));
+}
+
+TEST_F(kernel_list, the_watch_sees_each_registration_and_follows_the_port_when_it_goes_leaving_nothing_open) {
   add_port("parport0", "888\t0\n", "none\n");
-  const auto port = find_kernel_port(0x378, root_);
-  ASSERT_TRUE(port.has_value());
-  kernel_port_watch watch(0x378, port->holder_file, root_);
-  EXPECT_EQ(watch.look(), port_listing::free);
-  // The kernel writes the file anew: the same open file sees each text.
-  for (const auto& [text, listing] : std::vector<std::pair<const char*, port_listing>>{
-           {"lp\n", port_listing::held},
-           {"none\n", port_listing::free},
-           {"ppdev0\n", port_listing::held},
-           {"", port_listing::held},  // unreadable, and so looked up again: not written blind
-           {"none\n", port_listing::free}}) {
-    std::ofstream(port->holder_file, std::ios::trunc) << text;
-    EXPECT_EQ(watch.look(), listing) << text;
+  std::filesystem::create_directories(bus_ / "parport0" / "power");
+  const int before = open_descriptors();
+  {
+    const auto port = find_kernel_port(0x378, root_, bus_);
+    ASSERT_TRUE(port.has_value());
+    kernel_port_watch watch(0x378, *port, root_, bus_);
+    EXPECT_EQ(watch.look(), port_obstacle::none);
+    // The kernel's folders read anew: the same open folders see each device.
+    const struct {
+      const char* bus_device;
+      port_obstacle seen;
+    } registrations[] = {
+        {"lp.0", port_obstacle::printer_driver},
+        {nullptr, port_obstacle::none},
+        {"ppdev0.0", port_obstacle::ppdev_program},
+        {nullptr, port_obstacle::none},
+    };
+    for (const auto& r : registrations) {
+      std::filesystem::remove_all(bus_ / "parport0" / "lp.0");
+      std::filesystem::remove_all(bus_ / "parport0" / "ppdev0.0");
+      if (r.bus_device != nullptr) std::filesystem::create_directories(bus_ / "parport0" / r.bus_device);
+      EXPECT_EQ(watch.look(), r.seen) << (r.bus_device ? r.bus_device : "nobody");
+    }
+    std::filesystem::create_directories(root_ / "parport0" / "devices" / "lp");  // named by the list alone
+    EXPECT_EQ(watch.look(), port_obstacle::printer_driver);
+    std::filesystem::remove_all(root_ / "parport0" / "devices" / "lp");
+    for (int reload = 1; reload <= 3; ++reload) {
+      // The driver removed: its holder's file answers nothing more, and the
+      // list has no port.
+      const std::string name = "parport" + std::to_string(reload - 1);
+      std::ofstream(root_ / name / "devices" / "active", std::ios::trunc).close();
+      std::filesystem::remove_all(root_ / name);
+      std::filesystem::remove_all(bus_ / name);
+      EXPECT_EQ(watch.look(), port_obstacle::unlisted);
+      EXPECT_EQ(watch.look(), port_obstacle::unlisted);
+      // Loaded again, under another number: the new port's files are watched.
+      const std::string again = "parport" + std::to_string(reload);
+      add_port(again, "888\t0\n", "none\n");
+      std::filesystem::create_directories(bus_ / again / "lp.0");
+      EXPECT_EQ(watch.look(), port_obstacle::printer_driver) << reload;
+      std::filesystem::remove_all(bus_ / again / "lp.0");
+      EXPECT_EQ(watch.look(), port_obstacle::none) << reload;
+      EXPECT_EQ(open_descriptors(), before + 3) << reload;  // the holder's file and the two folders
+    }
+    // Listed, but its holder cannot be read: not written blind.
+    std::filesystem::remove(root_ / "parport3" / "devices" / "active");
+    kernel_port unreadable{3, (root_ / "parport3").string(), port_obstacle::none};
+    kernel_port_watch blind(0x378, unreadable, root_, bus_);
+    EXPECT_NE(blind.look(), port_obstacle::none);
   }
-  // The driver removed: its file says nothing more, and the list has no port.
-  std::ofstream(port->holder_file, std::ios::trunc).close();
-  std::filesystem::remove_all(root_ / "parport0");
-  EXPECT_EQ(watch.look(), port_listing::unlisted);
-  EXPECT_EQ(watch.look(), port_listing::unlisted);
-  // Loaded again, under another number: the new port's file is watched.
-  add_port("parport1", "888\t0\n", "lp\n");
-  EXPECT_EQ(watch.look(), port_listing::held);
-  std::ofstream(root_ / "parport1" / "devices" / "active", std::ios::trunc) << "none\n";
-  EXPECT_EQ(watch.look(), port_listing::free);
-  // Listed, but its holder cannot be opened: held.
-  kernel_port_watch unreadable(0x378, (root_ / "missing").string(), root_);
-  std::filesystem::remove(root_ / "parport1" / "devices" / "active");
-  EXPECT_EQ(unreadable.look(), port_listing::held);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace
