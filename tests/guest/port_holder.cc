@@ -7,11 +7,17 @@
 // --pace it writes the diagnostic port 0x80 every 5 ms by direct I/O,
 // never through ppdev: the guest's own pace, stopped only when the whole
 // guest is.
+// With --reopening it uses the port as a program does that opens it for
+// each use: opens the node, claims it, writes 0x33, holds it 1 ms, writes
+// 0xcc, releases it, closes the node, and 1 ms later again; registered on
+// the port only while it uses it. With --inputs it claims the port, turns
+// its data lines to inputs (PPDATADIR 1) and ends, leaving them so.
 // With --time-pread it times the reading of a small kernel file from its
 // start, as a program that looks at it at every step does. Built static,
 // for the test guest.
 //
-// port_holder [--exclusive | --every-5-ms | --politely] [NODE]   NODE is /dev/parport0 unless given
+// port_holder [--exclusive | --every-5-ms | --politely | --reopening | --inputs] [NODE]
+//                                                   NODE is /dev/parport0 unless given
 // port_holder --time-pread FILE                     prints "NS ns per pread over N"
 // port_holder --pace
 #include <fcntl.h>
@@ -75,6 +81,30 @@ int share_politely(int fd, const char* node) {
   }
 }
 
+// Opens, claims, writes, releases and closes node for ever; says so once
+// the first use is done.
+int reopen(const char* node) {
+  for (bool told = false;; told = true) {
+    const int fd = open(node, O_RDWR);
+    if (fd < 0 || ioctl(fd, PPCLAIM) != 0) {
+      std::perror(node);
+      return 1;
+    }
+    unsigned char byte = 0x33;
+    ioctl(fd, PPWDATA, &byte);
+    usleep(1000);
+    byte = 0xcc;
+    ioctl(fd, PPWDATA, &byte);
+    ioctl(fd, PPRELEASE);
+    close(fd);
+    if (!told) {
+      std::printf("reopening %s\n", node);
+      std::fflush(stdout);
+    }
+    usleep(1000);
+  }
+}
+
 int pace() {
   constexpr unsigned short DIAGNOSTIC_PORT = 0x80;
   if (ioperm(DIAGNOSTIC_PORT, 1, 1) != 0) {
@@ -95,13 +125,24 @@ int main(int argc, char** argv) {
   const bool exclusive = argc > 1 && std::strcmp(argv[1], "--exclusive") == 0;
   const bool writes = argc > 1 && std::strcmp(argv[1], "--every-5-ms") == 0;
   const bool politely = argc > 1 && std::strcmp(argv[1], "--politely") == 0;
-  const int options = exclusive || writes || politely ? 1 : 0;
+  const bool reopening = argc > 1 && std::strcmp(argv[1], "--reopening") == 0;
+  const bool inputs = argc > 1 && std::strcmp(argv[1], "--inputs") == 0;
+  const int options = exclusive || writes || politely || reopening || inputs ? 1 : 0;
   const char* node = argc > 1 + options ? argv[1 + options] : "/dev/parport0";
+  if (reopening) return reopen(node);
   const int fd = open(node, O_RDWR);
   if (fd >= 0 && politely) return share_politely(fd, node);
   if (fd < 0 || (exclusive && ioctl(fd, PPEXCL) != 0) || ioctl(fd, PPCLAIM) != 0) {
     std::perror(node);
     return 1;
+  }
+  if (inputs) {
+    int reverse = 1;
+    if (ioctl(fd, PPDATADIR, &reverse) != 0) {
+      std::perror(node);
+      return 1;
+    }
+    return 0;  // closed by the end: released, the lines left as inputs
   }
   std::printf("held %s%s\n", node, exclusive ? " alone" : "");
   std::fflush(stdout);

@@ -1,0 +1,227 @@
+// The port alone or not at all, on the real kernel: beside lp the program
+// claims nothing, so another program's plain claim and a program that
+// reopens its port never wait; direct I/O never writes while anyone is
+// registered on the port and turns the data lines to outputs first; and a
+// port out of reach is taken by itself once the cause is mended. Beside
+// ppdev users a third program writes the other port every 5 ms as the
+// witness of ppdev's one lock (see guest_checks.h's gap_limit).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest_checks.h"
+#include "guest_runs.h"
+#include "qemu_guest.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two ports: 0x378 (parport0) for the program, 0x278 (parport1) written
+// every 5 ms by the witness, and the guest's pacer beside it.
+guest_setup beside_a_witness(guest_setup setup) {
+  setup.writing_node = "parport1";
+  setup.ports = {OUR_PORT, OTHER_PORT};
+  return setup;
+}
+
+// The witness kept its rhythm from from to to: its longest gap is the
+// pacer's, plus a margin for a program that writes every 5 ms.
+void expect_witness_kept_its_rhythm(const std::vector<port_write>& writes, double from, double to) {
+  const double longest = longest_gap(writes, OTHER_PORT, from, to);
+  std::printf("the witness's longest gap %.0f ms; the bare pacer's %.0f ms\n", longest * 1e3,
+              longest_gap(writes, PACE_PORT, from, to) * 1e3);
+  EXPECT_LE(longest, gap_limit(writes, from, to, 0.100));
+}
+
+// q ends the program with status 0 within 3 s.
+void quits_within_3_s(qemu_guest& guest) {
+  const double asked = host_now();
+  guest.pane().send_keys("q");
+  const auto status = guest.exit_status(3s);
+  std::printf("q: status %s after %.2f s\n", status ? std::to_string(*status).c_str() : "none",
+              host_now() - asked);
+  EXPECT_EQ(status, 0);
+}
+
+// The lights (one line high) the program wrote to the data register of
+// 0x378 from from on.
+std::size_t lights_written(const std::vector<port_write>& writes, double from) {
+  return static_cast<std::size_t>(std::count_if(writes.begin(), writes.end(), [&](const port_write& w) {
+    return w.port == OUR_PORT && w.offset == 0 && w.host_time >= from && is_light(w.value);
+  }));
+}
+
+TEST_F(guest, beside_lp_another_programs_plain_claim_is_granted_at_once_and_nobody_waits) {
+  qemu_guest guest(beside_a_witness({.modules = "parport,parport_pc,ppdev,lp", .user = "lpuser"}));
+  ASSERT_TRUE(guest.wait_booted());
+  const double started = host_now();
+  guest.start_program();
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PRINTER)) << ::testing::PrintToString(guest.pane().screen());
+  const auto claim = guest.ask("claim parport0", "claim ");
+  std::printf("the other program's plain claim: %s\n", claim.value_or("no answer").c_str());
+  EXPECT_EQ(claim, "held /dev/parport0");
+  std::this_thread::sleep_for(3s);
+  const double ended = host_now();
+  quits_within_3_s(guest);
+  EXPECT_EQ(guest.ask("unclaim", "unclaimed"), "");
+  EXPECT_EQ(guest.ask("oopses", "oopses ", 10s), "0");
+  const auto writes = guest.all_writes();
+  expect_witness_kept_its_rhythm(writes, started, ended);
+  EXPECT_EQ(lights_written(writes, started), 0u);
+}
+
+TEST_F(guest, beside_lp_and_a_program_that_reopens_its_port_ten_starts_never_freeze) {
+  qemu_guest guest(
+      beside_a_witness({.modules = "parport,parport_pc,ppdev,lp", .user = "lpuser", .reopening_node = "parport0"}));
+  ASSERT_TRUE(guest.wait_booted());
+  const double started = host_now();
+  int frozen = 0;
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    guest.start_program();
+    EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PRINTER)) << ::testing::PrintToString(guest.pane().screen());
+    std::this_thread::sleep_for(500ms);
+    guest.pane().send_keys("q");
+    const auto status = guest.exit_status(3s);
+    if (!status) {
+      ++frozen;
+      break;  // a frozen program never ends: the runs stop here
+    }
+    EXPECT_EQ(status, 0);
+  }
+  const double ended = host_now();
+  std::printf("starts that froze: %d\n", frozen);
+  EXPECT_EQ(frozen, 0);
+  const auto writes = guest.all_writes();
+  expect_witness_kept_its_rhythm(writes, started, ended);
+  const double reopener = longest_gap(writes, OUR_PORT, started, ended);
+  std::printf("the reopening program's longest gap %.0f ms\n", reopener * 1e3);
+  EXPECT_LE(reopener, gap_limit(writes, started, ended, 0.100));
+  EXPECT_EQ(lights_written(writes, started), 0u);
+}
+
+// The light bytes written while the polite sharer held the port: between
+// its 0x55 and its 0xaa.
+std::size_t lights_inside_claims(const std::vector<port_write>& writes, double from) {
+  std::size_t inside = 0;
+  bool held = false;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.offset != 0 || w.host_time < from) continue;
+    if (w.value == 0x55) held = true;
+    if (w.value == 0xaa) held = false;
+    if (held && is_light(w.value)) ++inside;
+  }
+  return inside;
+}
+
+TEST_F(guest, direct_io_beside_a_polite_sharer_on_two_processors_writes_nothing) {
+  // Root with ppdev loaded but no node: direct I/O; the sharer's file is
+  // registered on the port all along, holding it 5 ms in 10.
+  qemu_guest guest({.removed_node = "parport0", .sharing_node = "parport0", .processors = 2});
+  ASSERT_TRUE(guest.wait_booted());
+  const double started = host_now();
+  guest.start_program();
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest.pane().screen());
+  guest.pane().send_keys(std::string(46, '+'));  // 400 counts, 20 ms a step
+  std::this_thread::sleep_for(8s);
+  quits_within_3_s(guest);
+  EXPECT_EQ(guest.ask("oopses", "oopses ", 10s), "0");
+  const auto writes = guest.all_writes();
+  const auto lights = lights_written(writes, started);
+  const auto inside = lights_inside_claims(writes, started);
+  std::printf("light bytes written: %zu, %zu of them while the sharer held the port\n", lights, inside);
+  EXPECT_EQ(inside, 0u);
+  EXPECT_EQ(lights, 0u);
+}
+
+TEST_F(guest, direct_io_turns_the_data_lines_to_outputs_before_its_first_write) {
+  // Another program left the lines as inputs (PPDATADIR 1); root, with no
+  // node, reaches the port directly.
+  auto guest = started_guest({.removed_node = "parport0", .inputs_left = true});
+  ASSERT_TRUE(guest);
+  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 2"));
+  EXPECT_EQ(guest->pane().screen()[11], "");
+  quits_within_3_s(*guest);
+  // The control register as the other program left it, and what the
+  // program wrote to it before its first data.
+  int left = -1;
+  for (const auto& w : guest->all_writes()) {
+    if (w.port == OUR_PORT && w.offset == 2 && w.host_time < guest->program_start()) left = static_cast<int>(w.value);
+  }
+  std::printf("control register left at 0x%02x\n", static_cast<unsigned>(left));
+  ASSERT_GE(left, 0);
+  ASSERT_NE(left & 0x20, 0) << "the lines were not left as inputs";
+  int before_data = -1;
+  bool data_seen = false;
+  for (const auto& w : writes_to(*guest, OUR_PORT)) {
+    if (w.offset == 0) {
+      data_seen = true;
+      break;
+    }
+    if (w.offset == 2) before_data = static_cast<int>(w.value);
+  }
+  ASSERT_TRUE(data_seen);
+  std::printf("control register written before the first data: %d\n", before_data);
+  // The bits 0 to 4 (strobe, auto feed, init, select in, interrupts) as
+  // they were; bits 6 and 7 drive nothing and read back as set here.
+  EXPECT_EQ(before_data & 0x1f, left & 0x1f);
+  EXPECT_EQ(before_data & 0x20, 0);            // outputs
+  EXPECT_GE(before_data, 0);
+}
+
+// Seconds from mended to the first light on the port, or a negative
+// number without one within 10 s.
+double light_back_after(qemu_guest& guest, double mended) {
+  tmux_session::wait_until([&] { return lights_written(guest.writes_since_start(), mended) >= 2; }, 10s);
+  for (const auto& w : writes_to(guest, OUR_PORT)) {
+    if (w.offset == 0 && w.host_time >= mended && is_light(w.value)) return w.host_time - mended;
+  }
+  return -1;
+}
+
+TEST_F(guest, the_port_is_taken_once_ppdev_is_loaded_or_the_other_program_has_gone) {
+  side_by_side({.modules = "parport,parport_pc", .user = "lpuser"}, {.held_node = "parport0"},
+               [](qemu_guest& without_ppdev, qemu_guest& held) {
+                 EXPECT_TRUE(shows_row(without_ppdev.pane(), 12, WHY + "ppdev non chargé (sudo modprobe ppdev)"))
+                     << ::testing::PrintToString(without_ppdev.pane().screen());
+                 told_another_ppdev_program_has_it(held);
+                 std::this_thread::sleep_for(1500ms);
+                 const double loaded = host_now();
+                 EXPECT_EQ(without_ppdev.ask("load ppdev", "ppdev loaded"), "");
+                 const double released = host_now();
+                 EXPECT_EQ(held.ask("release", "released"), "");
+                 for (auto* guest : {&without_ppdev, &held}) {
+                   const bool first = guest == &without_ppdev;
+                   SCOPED_TRACE(first ? "ppdev loaded" : "the other program gone");
+                   const double back = light_back_after(*guest, first ? loaded : released);
+                   std::printf("%s: the light on the port %.2f s after\n",
+                               first ? "ppdev loaded" : "the other program gone", back);
+                   EXPECT_GE(back, 0);
+                   EXPECT_LE(back, 3.0);
+                   EXPECT_TRUE(shows_row(guest->pane(), 12, "")) << ::testing::PrintToString(guest->pane().screen());
+                   EXPECT_TRUE(shows_row(guest->pane(), 14, ""));
+                   quits_within_3_s(*guest);
+                   EXPECT_EQ(guest->ask("oopses", "oopses ", 10s), "0");
+                   EXPECT_EQ(guest->ask("refusals", "refusals "), "0");
+                 }
+               });
+}
+
+TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
+  // The copy has lp as its effective group: joining lp would change
+  // nothing, the node's mode is what refuses it.
+  auto guest = started_guest({.user = "other", .set_group_id = true, .node_case = "lp-0600"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:lp 0600)");
+}
+
+}  // namespace
+}  // namespace chaser::testing
