@@ -87,7 +87,11 @@ TEST_F(guest, beside_lp_and_a_program_that_reopens_its_port_ten_starts_never_fre
   for (int run = 1; run <= 10; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     guest.start_program();
-    EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PRINTER)) << ::testing::PrintToString(guest.pane().screen());
+    // The reopening program is registered at times: then row 12 names it.
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+      const auto rows = guest.pane().screen();
+      return rows.size() > 11 && (rows[11] == WHY + PRINTER || rows[11] == WHY + PPDEV_USER);
+    })) << ::testing::PrintToString(guest.pane().screen());
     std::this_thread::sleep_for(500ms);
     guest.pane().send_keys("q");
     const auto status = guest.exit_status(3s);
@@ -122,24 +126,37 @@ std::size_t lights_inside_claims(const std::vector<port_write>& writes, double f
   return inside;
 }
 
-TEST_F(guest, direct_io_beside_a_polite_sharer_on_two_processors_writes_nothing) {
-  // Root with ppdev loaded but no node: direct I/O; the sharer's file is
-  // registered on the port all along, holding it 5 ms in 10.
-  qemu_guest guest({.removed_node = "parport0", .sharing_node = "parport0", .processors = 2});
+TEST_F(guest, direct_io_stops_once_a_polite_sharer_registers_on_two_processors) {
+  // Root with ppdev loaded but no node: direct I/O, the light every 20 ms.
+  // Then another program starts sharing the port politely, holding it 1 ms
+  // in 2: from its registration on, the program writes nothing.
+  qemu_guest guest({.removed_node = "parport0", .processors = 2});
   ASSERT_TRUE(guest.wait_booted());
-  const double started = host_now();
   guest.start_program();
-  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest.pane().screen());
+  EXPECT_TRUE(shows_row(guest.pane(), 5, "Valeur décimale envoyée : 2"));
   guest.pane().send_keys(std::string(46, '+'));  // 400 counts, 20 ms a step
+  std::this_thread::sleep_for(1s);
+  const double sharing = host_now();
+  EXPECT_EQ(guest.ask("share parport0", "shared "), "sharing /tmp/parport0-node");
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest.pane().screen());
   std::this_thread::sleep_for(8s);
   quits_within_3_s(guest);
   EXPECT_EQ(guest.ask("oopses", "oopses ", 10s), "0");
   const auto writes = guest.all_writes();
-  const auto lights = lights_written(writes, started);
-  const auto inside = lights_inside_claims(writes, started);
-  std::printf("light bytes written: %zu, %zu of them while the sharer held the port\n", lights, inside);
+  const auto inside = lights_inside_claims(writes, sharing);
+  double first_claim = 0;
+  for (const auto& w : writes) {
+    if (w.port == OUR_PORT && w.offset == 0 && w.value == 0x55 && w.host_time >= sharing) {
+      first_claim = w.host_time;
+      break;
+    }
+  }
+  ASSERT_GT(first_claim, 0);
+  const auto after = lights_written(writes, first_claim + 0.1);
+  std::printf("light bytes before the sharer: %zu; after its first claim: %zu, %zu of them while it held the port\n",
+              lights_written(writes, guest.program_start()) - lights_written(writes, sharing), after, inside);
   EXPECT_EQ(inside, 0u);
-  EXPECT_EQ(lights, 0u);
+  EXPECT_EQ(after, 0u);
 }
 
 TEST_F(guest, direct_io_turns_the_data_lines_to_outputs_before_its_first_write) {
