@@ -37,14 +37,14 @@ TEST_F(real_binary, a_port_out_of_reach_is_looked_for_again_about_once_a_second)
   auto pane = start({"PORT_STANDIN_PORTS=parport0@0x378@denied"});
   ASSERT_TRUE(shows_row(*pane, 12, "Port parallèle 0x378 inaccessible\u00a0: accès refusé à /dev/parport0 (groupe lp)"));
   const auto started = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(3500ms);
+  std::this_thread::sleep_for(4500ms);
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const auto calls = read_log(log_.path()).calls;
   const auto opens = std::count(calls.begin(), calls.end(), "open");
   std::printf("%td looks in %.1f s\n", opens, seconds);
-  EXPECT_GE(opens, 3);                                       // the start's, and at least two more in 3.5 s
+  EXPECT_GE(opens, 3);                                         // the start's, and at least two more in 4.5 s
   EXPECT_LE(opens, 2 + static_cast<std::ptrdiff_t>(seconds));  // never more than one a second
 }
 

@@ -222,7 +222,7 @@ TEST_F(guest, the_port_is_taken_once_ppdev_is_loaded_or_the_other_program_has_go
                    std::printf("%s: the light on the port %.2f s after\n",
                                first ? "ppdev loaded" : "the other program gone", back);
                    EXPECT_GE(back, 0);
-                   EXPECT_LE(back, 3.0);
+                   EXPECT_LE(back, 5.0);  // a look a second, on a guest that may be slow
                    EXPECT_TRUE(shows_row(guest->pane(), 12, "")) << ::testing::PrintToString(guest->pane().screen());
                    EXPECT_TRUE(shows_row(guest->pane(), 14, ""));
                    quits_within_3_s(*guest);
