@@ -46,14 +46,22 @@ int run(std::optional<chaser::port_opening> early_port) {
     return 1;
   }
 
-  // The port is opened before the screen is touched. Without the port the
-  // light runs on the screen only, and the port is looked for again about
-  // once a second; a copy that opened it with rights it has since given up
-  // does not look again.
+  // The port is opened before the screen is touched. A port had alone is
+  // the program's for its whole run, and the loop writes it directly.
+  // Without the port the light runs on the screen only, and the port is
+  // looked for again about once a second (a copy that opened it with
+  // rights it has since given up does not look again); so it does while a
+  // port reached by direct I/O yields to another device.
   const bool may_look_again = !early_port;
   auto opened = may_look_again ? open_the_port() : std::move(*early_port);
-  reached_port port(*terminal.console, std::move(opened), may_look_again ? open_the_port : reached_port::opener(),
-                    std::chrono::steady_clock::now, PORT_LOOK_INTERVAL);
+  std::unique_ptr<parallel_port> port;
+  if (opened.port && !opened.port->may_yield()) {
+    port = std::move(opened.port);
+  } else {
+    port = std::make_unique<reached_port>(*terminal.console, std::move(opened),
+                                          may_look_again ? open_the_port : reached_port::opener(),
+                                          std::chrono::steady_clock::now, PORT_LOOK_INTERVAL);
+  }
 
   // From here on, signals are events of the program's one wait; an ending
   // one, or a hang-up, ends the program through the normal flow, with the
@@ -71,7 +79,7 @@ int run(std::optional<chaser::port_opening> early_port) {
     return 1;
   }
   monotonic_delay_timer timer(COUNT_DURATION, events);
-  const int status = run_chaser(*terminal.console, port, timer);
+  const int status = run_chaser(*terminal.console, *port, timer);
   // The terminal's last bytes go out as it takes them, for a moment at most.
   events.finish_output(FINAL_OUTPUT_PATIENCE);
   return status;

@@ -35,6 +35,8 @@ class parallel_port {
   // until the next write; none when the byte went out. Only a port
   // reached by direct I/O, round the kernel's claim, is ever held back.
   virtual port_obstacle held_back() const { return port_obstacle::none; }
+  // Whether held_back() can ever be other than none for this port.
+  virtual bool may_yield() const { return false; }
 
  protected:
   parallel_port() = default;

@@ -39,6 +39,7 @@ class direct_io_port final : public parallel_port {
   // bits as they are.
   void write_port(std::uint16_t port, std::uint8_t value) override;
   port_obstacle held_back() const override { return held_back_; }
+  bool may_yield() const override { return true; }
 
  private:
   direct_io_port(std::uint16_t data_register, const kernel_port& port)
