@@ -42,10 +42,12 @@ void direct_io_port::write_port(std::uint16_t port, std::uint8_t value) {
     return;
   }
 #ifdef CHASER_HAS_PORT_IO
-  if (!lines_out_) {
-    const std::uint16_t control = data_register_ + CONTROL_OFFSET;
-    // Written whatever the bit reads: some ports read it back as set.
-    ::outb(static_cast<std::uint8_t>(::inb(control) & ~DIRECTION_BIT), control);
+  // Another program may have turned the lines round between two looks,
+  // too briefly to be seen registered: the bit is read at each write.
+  const std::uint16_t control = data_register_ + CONTROL_OFFSET;
+  const std::uint8_t now = ::inb(control);
+  if (!lines_out_ || (now & DIRECTION_BIT) != 0) {
+    ::outb(static_cast<std::uint8_t>(now & ~DIRECTION_BIT), control);
     lines_out_ = true;
   }
   ::outb(value, data_register_);

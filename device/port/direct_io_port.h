@@ -33,10 +33,10 @@ class direct_io_port final : public parallel_port {
   // Writes value to the data register, unless the kernel's list has some
   // device registered on the port now or does not list it (held_back()
   // then says which); a write to another address is ignored. The first
-  // write, and the first after the port was left alone, first turns the
-  // data lines to outputs, as the kernel's driver does before it sends
-  // data: the direction bit of the control register cleared, its other
-  // bits as they are.
+  // write, the first after the port was left alone, and any that finds
+  // the lines turned to inputs first turns the data lines to outputs, as
+  // the kernel's driver does before it sends data: the direction bit of
+  // the control register cleared, its other bits as they are.
   void write_port(std::uint16_t port, std::uint8_t value) override;
   port_obstacle held_back() const override { return held_back_; }
   bool may_yield() const override { return true; }

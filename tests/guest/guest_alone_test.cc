@@ -159,39 +159,57 @@ TEST_F(guest, direct_io_stops_once_a_polite_sharer_registers_on_two_processors) 
   EXPECT_EQ(after, 0u);
 }
 
+// The control register's last value written before from, or -1.
+int control_before(const std::vector<port_write>& writes, double from) {
+  int value = -1;
+  for (const auto& w : writes) {
+    if (w.port == OUR_PORT && w.offset == 2 && w.host_time < from) value = static_cast<int>(w.value);
+  }
+  return value;
+}
+
+// What the program wrote to the control register from from on, before
+// its first data byte there; -1 for nothing, -2 without a data byte.
+int control_before_data(const std::vector<port_write>& writes, double from) {
+  int value = -1;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.host_time < from) continue;
+    if (w.offset == 0) return value;
+    if (w.offset == 2) value = static_cast<int>(w.value);
+  }
+  return -2;
+}
+
 TEST_F(guest, direct_io_turns_the_data_lines_to_outputs_before_its_first_write) {
   // Another program left the lines as inputs (PPDATADIR 1); root, with no
-  // node, reaches the port directly.
+  // node, reaches the port directly. Later another program turns them to
+  // inputs again between two of the light's steps, too briefly to be seen.
   auto guest = started_guest({.removed_node = "parport0", .inputs_left = true});
   ASSERT_TRUE(guest);
   ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 2"));
   EXPECT_EQ(guest->pane().screen()[11], "");
+  const double turning = host_now();
+  EXPECT_EQ(guest->ask("inputs parport0", "inputs "), "left");
+  const double turned = host_now();
+  ASSERT_TRUE(tmux_session::wait_until([&] { return lights_written(guest->writes_since_start(), turned) >= 2; }));
   quits_within_3_s(*guest);
-  // The control register as the other program left it, and what the
-  // program wrote to it before its first data.
-  int left = -1;
-  for (const auto& w : guest->all_writes()) {
-    if (w.port == OUR_PORT && w.offset == 2 && w.host_time < guest->program_start()) left = static_cast<int>(w.value);
+  const auto writes = guest->all_writes();
+  for (const auto& [from, what] : {std::pair{guest->program_start(), "at the start"}, std::pair{turning, "later"}}) {
+    SCOPED_TRACE(what);
+    // The control register as the other program left it, and what the
+    // program wrote to it before its next data.
+    const int left = control_before(writes, what == std::string("later") ? turned : from);
+    const int written = control_before_data(writes, what == std::string("later") ? turned : from);
+    std::printf("%s: control register left at 0x%02x, written 0x%02x before the next data\n", what,
+                static_cast<unsigned>(left), static_cast<unsigned>(written));
+    ASSERT_GE(left, 0);
+    ASSERT_NE(left & 0x20, 0) << "the lines were not left as inputs";
+    ASSERT_GE(written, 0) << "no control register written before the next data";
+    EXPECT_EQ(written & 0x20, 0);  // outputs
+    // The bits 0 to 4 (strobe, auto feed, init, select in, interrupts) as
+    // they were; bits 6 and 7 drive nothing and read back as set here.
+    EXPECT_EQ(written & 0x1f, left & 0x1f);
   }
-  std::printf("control register left at 0x%02x\n", static_cast<unsigned>(left));
-  ASSERT_GE(left, 0);
-  ASSERT_NE(left & 0x20, 0) << "the lines were not left as inputs";
-  int before_data = -1;
-  bool data_seen = false;
-  for (const auto& w : writes_to(*guest, OUR_PORT)) {
-    if (w.offset == 0) {
-      data_seen = true;
-      break;
-    }
-    if (w.offset == 2) before_data = static_cast<int>(w.value);
-  }
-  ASSERT_TRUE(data_seen);
-  std::printf("control register written before the first data: %d\n", before_data);
-  // The bits 0 to 4 (strobe, auto feed, init, select in, interrupts) as
-  // they were; bits 6 and 7 drive nothing and read back as set here.
-  EXPECT_EQ(before_data & 0x1f, left & 0x1f);
-  EXPECT_EQ(before_data & 0x20, 0);            // outputs
-  EXPECT_GE(before_data, 0);
 }
 
 // Seconds from mended to the first light on the port, or a negative
