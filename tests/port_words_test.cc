@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "device/cp437.h"
 #include "device/port/kernel_port_list.h"
@@ -62,6 +63,21 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
   }
 }
 
+TEST(obstacle_reason, says_during_the_run_what_the_start_says_within_the_row) {
+  for (const auto obstacle : {port_obstacle::printer_driver, port_obstacle::ppdev_program, port_obstacle::other_device}) {
+    port_failure failure;
+    failure.step = port_step::registered;
+    failure.registered = obstacle;
+    const std::string reason = obstacle_reason(obstacle);
+    EXPECT_EQ(reason, describe_port_failure(failure));
+    EXPECT_LE(reason.size(), REASON_COLUMNS) << reason;  // never cut
+  }
+  port_failure unlisted;
+  unlisted.step = port_step::listing;
+  EXPECT_EQ(obstacle_reason(port_obstacle::unlisted), describe_port_failure(unlisted));
+  EXPECT_EQ(obstacle_reason(port_obstacle::none), "");
+}
+
 // A refused node: what its owner, group and mode are, and whether the
 // process is in its group.
 struct refusal_case {
@@ -99,11 +115,14 @@ TEST(describe_port_failure, every_reason_fits_on_its_row_uncut_with_the_longest_
   const std::string longest_node = ppdev_node(15);  // ppdev's last node
   for (const auto step : {port_step::listing, port_step::registered, port_step::opening_node,
                           port_step::checking_node, port_step::claiming, port_step::direct_io}) {
-    for (int error : {ENOENT, EACCES, EOWNERDEAD, 2147483647}) {
+    for (const auto [error, registered] : {std::pair{ENOENT, port_obstacle::printer_driver},
+                                           std::pair{EACCES, port_obstacle::ppdev_program},
+                                           std::pair{EOWNERDEAD, port_obstacle::other_device},
+                                           std::pair{2147483647, port_obstacle::printer_driver}}) {
       port_failure failure;
       failure.step = step;
       failure.system_error = error;
-      failure.registered = static_cast<port_obstacle>(error % 3 + 2);  // each of those registered
+      failure.registered = registered;  // for port_step::registered
       failure.rights = {true, 0, 0, 0600, "root", "root", false};
       failure.device_node = "/dev/parport3";
       std::string with_a_short_node = describe_port_failure(failure);
