@@ -20,10 +20,9 @@ inline constexpr float SLOWER_STEP = +100;  // added to the delay on "-"
 // One count of the wait: the default 5000 counts hold a light 250 ms.
 inline constexpr std::chrono::microseconds COUNT_DURATION{50};
 
-// How long a claim that meets a port taken by another program waits: ppdev
-// holds one lock for all its ports while it waits, which stalls every
-// other program that uses ppdev as long.
-inline constexpr std::chrono::milliseconds PORT_CLAIM_PATIENCE{100};
+// How often the program looks again for a port it could not have, while
+// the light runs on the screen only.
+inline constexpr std::chrono::seconds PORT_LOOK_INTERVAL{1};
 
 // The live rows, written from column 1.
 inline constexpr int VALUE_ROW = 5;

@@ -17,6 +17,7 @@
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/messages.h"
+#include "chaser/port_words.h"
 #include "chaser/simulated_port.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
@@ -31,9 +32,7 @@ namespace {
 // How long the bytes that give the terminal back after q are waited for.
 constexpr std::chrono::seconds FINAL_OUTPUT_PATIENCE{1};
 
-chaser::port_opening open_the_port() {
-  return chaser::open_parallel_port(chaser::PARALLEL_DATA_PORT, chaser::PORT_CLAIM_PATIENCE);
-}
+chaser::port_opening open_the_port() { return chaser::open_parallel_port(chaser::PARALLEL_DATA_PORT); }
 
 // early_port: the port, when it was opened before the user's rights were taken.
 int run(std::optional<chaser::port_opening> early_port) {
@@ -48,16 +47,21 @@ int run(std::optional<chaser::port_opening> early_port) {
     return 1;
   }
 
-  // The port is opened before the screen is touched, and before the signals
-  // are routed: its claim has a time limit of its own. Without the port the
-  // light runs on the screen only; so it does while the port yields to
-  // another holder.
-  auto opened = early_port ? std::move(*early_port) : open_the_port();
-  std::unique_ptr<parallel_port> port = std::move(opened.port);
-  if (!port) {
-    port = std::make_unique<simulated_port>(*terminal.console, opened.failure);
-  } else if (port->may_yield()) {
-    port = std::make_unique<yielding_port>(*terminal.console, std::move(port));
+  // The port is opened before the screen is touched. A port had alone is
+  // the program's for its whole run, and the loop writes it directly.
+  // Without the port the light runs on the screen only, and the port is
+  // looked for again about once a second (a copy that opened it with
+  // rights it has since given up does not look again); so it does while a
+  // port reached by direct I/O yields to another device.
+  const bool may_look_again = !early_port;
+  auto opened = may_look_again ? open_the_port() : std::move(*early_port);
+  std::unique_ptr<parallel_port> port;
+  if (opened.port && !opened.port->may_yield()) {
+    port = std::move(opened.port);
+  } else {
+    port = std::make_unique<reached_port>(*terminal.console, std::move(opened),
+                                          may_look_again ? open_the_port : reached_port::opener(),
+                                          std::chrono::steady_clock::now, PORT_LOOK_INTERVAL);
   }
 
   // From here on, signals are events of the program's one wait; an ending

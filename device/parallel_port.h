@@ -1,15 +1,26 @@
 // The output to a parallel port's data register, as the chaser loop uses it.
 //
-// One thread: only the chaser loop calls a port. write_port() never waits,
-// never fails in a way the caller sees and reads nothing back. The data
-// register latches the byte: the eight lines keep it until the next write,
-// also after the program has ended.
+// One thread: only the chaser loop calls a port. write_port() fails in no
+// way the caller sees and reads nothing back. It never waits for the port
+// itself, but on this kernel a ppdev request waits while another program's
+// claim of any port waits (doc/KERNEL_FLAWS.md): the program's own claim
+// never does, but another program's can. The data register latches the
+// byte: the eight lines keep it until the next write, also after the
+// program has ended.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace chaser {
+
+// What keeps a port from the program, as the kernel's list shows it.
+enum class port_obstacle {
+  none,            // nothing: the port is the program's to write
+  unlisted,        // the kernel lists no port at the address: its driver is not loaded
+  printer_driver,  // the printer driver lp is registered on the port
+  ppdev_program,   // another program's ppdev file is registered on the port
+  other_device,    // another of the kernel's drivers is registered on the port
+};
 
 class parallel_port {
  public:
@@ -20,13 +31,11 @@ class parallel_port {
   // port only ignores writes to any other address.
   virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
 
-  // Why the last write_port() to the port was held back, the lines not
-  // getting the byte: the kernel has given the port to another program, or
-  // no longer lists it. The reason is code-page-437 text for row 12, valid
-  // until the next write; empty when the byte went out. Only a port
-  // reached round the kernel's claim is ever held back.
-  virtual std::string_view held_back() const { return {}; }
-  // Whether held_back() can ever be non-empty for this port.
+  // What kept the last write_port() to the port from the lines, valid
+  // until the next write; none when the byte went out. Only a port
+  // reached by direct I/O, round the kernel's claim, is ever held back.
+  virtual port_obstacle held_back() const { return port_obstacle::none; }
+  // Whether held_back() can ever be other than none for this port.
   virtual bool may_yield() const { return false; }
 
  protected:

@@ -59,12 +59,9 @@ if ! tsort <<<"$pairs" >/dev/null 2>&1; then
   failed=1
 fi
 
-# The port's words, which move to chaser/ in their own step.
-words_pending=" device/port/port_failure.cc device/port/privileges.h "
 # Each string of a source, comments taken off first (a // inside a string
 # cuts it, which only hides a string from the check).
 worded=$(cd "$source_dir" && find device -name '*.h' -o -name '*.cc' | LC_ALL=C sort | while IFS= read -r file; do
-  case $words_pending in *" $file "*) continue ;; esac
   sed 's@//.*$@@' "$file" | LC_ALL=C grep -n -o '"\([^"\\]\|\\.\)*"' |
     LC_ALL=C grep -E '[^ -~]|\\u00[aA]0|chaser( |\\u00[aA]0):' | sed "s@^@$file:@" || true
 done)

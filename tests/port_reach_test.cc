@@ -42,7 +42,16 @@ TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   EXPECT_EQ(pane->exit_status(), 0);
-  EXPECT_EQ(read_log(log_.path()).calls, GetParam().calls);
+  // Each look, at the start and about once a second after, makes the same calls.
+  const auto calls = read_log(log_.path()).calls;
+  const auto& one_look = GetParam().calls;
+  if (one_look.empty()) {
+    EXPECT_EQ(calls, one_look);
+  } else {
+    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.size() % one_look.size(), 0u) << ::testing::PrintToString(calls);
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], one_look[i % one_look.size()]) << i;
+  }
 }
 
 const std::string NO_PPDEV = "PORT_STANDIN_PPDEV=absent";
@@ -67,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                          {"ioperm"}},
         unreachable_case{"no_ppdev_and_the_port_held",
                          {"PORT_STANDIN_PORTS=parport0@0x378@printing", NO_PPDEV},
-                         "occupé par un autre programme",
+                         "pilote d'imprimante chargé (sudo rmmod lp)",
+                         {}},
+        unreachable_case{"no_ppdev_and_another_ppdev_program",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@between", NO_PPDEV},
+                         "utilisé par un autre programme ppdev",
                          {}},
         unreachable_case{"node_missing",
                          {"PORT_STANDIN_PORTS=parport2@0x378@nonode"},
@@ -75,11 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {"open", "ioperm"}},
         unreachable_case{"node_missing_and_the_port_held",
                          {"PORT_STANDIN_PORTS=parport0@0x378@nonode@printing"},
-                         "occupé par un autre programme",
+                         "pilote d'imprimante chargé (sudo rmmod lp)",
                          {}},
         unreachable_case{"held_by_the_printer_driver",
                          {"PORT_STANDIN_PORTS=parport0@0x378@printing"},
-                         "occupé par un autre programme",
+                         "pilote d'imprimante chargé (sudo rmmod lp)",
+                         {}},
+        unreachable_case{"the_printer_driver_registered",
+                         {"PORT_STANDIN_PORTS=parport0@0x378@lp"},
+                         "pilote d'imprimante chargé (sudo rmmod lp)",
                          {}},
         unreachable_case{"held_by_another_ppdev_program",
                          {"PORT_STANDIN_PORTS=parport0@0x378@held"},
@@ -97,10 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
                          {"PORT_STANDIN_PORTS=parport0@0x378@lp@between"},
                          "utilisé par un autre programme ppdev",
                          {}},
-        unreachable_case{"taken_by_lp_between_the_look_and_the_claim",
-                         {"PORT_STANDIN_PORTS=parport0@0x378@taken"},
-                         "occupé par un autre programme",
-                         {"open", "claim", "close"}},
         unreachable_case{"registered_on_between_the_look_and_the_claim_alone",
                          {"PORT_STANDIN_PORTS=parport0@0x378@arrives"},
                          "occupé par un autre programme",
@@ -113,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
             "node_fails", {"PORT_STANDIN_PORTS=parport0@0x378@eio"}, "erreur système nº 5 (EIO)", {"open"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// With two ports, the one at 0x378 is driven, whatever the other one's
-// number or state; the other one is never opened, so never waited for.
+// With two ports, the one at 0x378 is driven, whatever its number or the
+// other one's state; the other one is never opened, so never waited for.
 TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
   for (const char* ports : {"parport0@0x278@held,parport1@0x378", "parport0@0x378,parport1@0x278@held",
-                            "parport0@0x278@alone,parport1@0x378"}) {
+                            "parport0@0x278@alone,parport1@0x378", "parport0@0x278@held,parport15@0x378"}) {
     std::ofstream(log_.path(), std::ios::trunc).close();
     auto pane = start({std::string("PORT_STANDIN_PORTS=") + ports});
     ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1")) << ports;

@@ -2,26 +2,33 @@
 
 #include <cerrno>
 
-#include "device/port/port_failure.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define CHASER_HAS_PORT_IO 1
 #endif
 
 namespace chaser {
+namespace {
 
-direct_io_port::opening direct_io_port::open(std::uint16_t data_register, const std::string& holder_file) {
+// The control register follows the data and status registers.
+constexpr std::uint16_t CONTROL_OFFSET = 2;
+constexpr std::uint16_t REGISTERS = 3;
+// Set, the data lines are inputs (the port reads them); clear, outputs.
+constexpr std::uint8_t DIRECTION_BIT = 0x20;
+
+}  // namespace
+
+direct_io_port::opening direct_io_port::open(std::uint16_t data_register, const kernel_port& port) {
   opening result;
 #ifdef CHASER_HAS_PORT_IO
-  if (::ioperm(data_register, 1, 1) != 0) {
+  if (::ioperm(data_register, REGISTERS, 1) != 0) {
     result.system_error = errno;
     return result;
   }
-  result.port.reset(new direct_io_port(data_register, holder_file));
+  result.port.reset(new direct_io_port(data_register, port));
 #else
   (void)data_register;
-  (void)holder_file;
+  (void)port;
   result.system_error = ENOSYS;  // no I/O ports on this processor
 #endif
   return result;
@@ -29,22 +36,21 @@ direct_io_port::opening direct_io_port::open(std::uint16_t data_register, const 
 
 void direct_io_port::write_port(std::uint16_t port, std::uint8_t value) {
   if (port != data_register_) return;
-  // Row 12 says what it would say at the start in the same case.
-  static const std::string HELD = held_port_reason();
-  static const std::string UNLISTED = unlisted_port_reason();
-  switch (watch_.look()) {
-    case port_listing::free:
-      held_back_ = {};
-      break;
-    case port_listing::held:
-      held_back_ = HELD;
-      break;
-    case port_listing::unlisted:
-      held_back_ = UNLISTED;
-      break;
+  held_back_ = watch_.look();
+  if (held_back_ != port_obstacle::none) {
+    lines_out_ = false;  // whoever has the port meanwhile may turn the lines round
+    return;
   }
 #ifdef CHASER_HAS_PORT_IO
-  if (held_back_.empty()) ::outb(value, data_register_);
+  // Another program may have turned the lines round between two looks,
+  // too briefly to be seen registered: the bit is read at each write.
+  const std::uint16_t control = data_register_ + CONTROL_OFFSET;
+  const std::uint8_t now = ::inb(control);
+  if (!lines_out_ || (now & DIRECTION_BIT) != 0) {
+    ::outb(static_cast<std::uint8_t>(now & ~DIRECTION_BIT), control);
+    lines_out_ = true;
+  }
+  ::outb(value, data_register_);
 #else
   (void)value;
 #endif

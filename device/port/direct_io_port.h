@@ -1,17 +1,16 @@
-// The parallel port's data register by direct I/O (ioperm, outb), for root
-// on a kernel without ppdev. Only the one register is made reachable.
+// The parallel port's data and control registers by direct I/O (ioperm,
+// inb, outb), for root on a kernel without ppdev.
 //
-// Direct I/O goes round the kernel's claim, so it follows the kernel's
-// list at each write: while the list names a holder (a print job of lp,
-// another program through ppdev), or lists the port no more (its driver
+// Direct I/O goes round the kernel's claim, so it is used only on a port
+// on which no device at all is registered, and the kernel's list is looked
+// at before each write: while some device is registered (lp, another
+// program's ppdev file), or the port is listed no more (its driver
 // removed), the port is left alone; once the port is listed again and
-// free, it is written again.
+// nobody is registered, it is written again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "device/parallel_port.h"
 #include "device/port/kernel_port_list.h"
@@ -25,26 +24,31 @@ class direct_io_port final : public parallel_port {
     int system_error = 0;                  // on failure: errno of ioperm
   };
 
-  // Asks the kernel for the I/O address data_register alone (ioperm), and
-  // watches holder_file (kernel_port::holder_file) of the port listed at
-  // that address. The right stays with the process when it gives root up
-  // afterwards. Writes nothing to the port.
-  static opening open(std::uint16_t data_register, const std::string& holder_file);
+  // Asks the kernel for the I/O addresses of the port's data, status and
+  // control registers alone (ioperm), and watches port, listed at
+  // data_register. The right stays with the process when it gives root
+  // up afterwards. Writes nothing to the port.
+  static opening open(std::uint16_t data_register, const kernel_port& port);
 
-  // Writes value to the data register, unless the kernel's list names a
-  // holder of the port now or does not list it (held_back() then says
-  // why); a write to another address is ignored.
+  // Writes value to the data register, unless the kernel's list has some
+  // device registered on the port now or does not list it (held_back()
+  // then says which); a write to another address is ignored. The first
+  // write, the first after the port was left alone, and any that finds
+  // the lines turned to inputs first turns the data lines to outputs, as
+  // the kernel's driver does before it sends data: the direction bit of
+  // the control register cleared, its other bits as they are.
   void write_port(std::uint16_t port, std::uint8_t value) override;
-  std::string_view held_back() const override { return held_back_; }
+  port_obstacle held_back() const override { return held_back_; }
   bool may_yield() const override { return true; }
 
  private:
-  direct_io_port(std::uint16_t data_register, const std::string& holder_file)
-      : data_register_(data_register), watch_(data_register, holder_file) {}
+  direct_io_port(std::uint16_t data_register, const kernel_port& port)
+      : data_register_(data_register), watch_(data_register, port) {}
 
   std::uint16_t data_register_;
   kernel_port_watch watch_;
-  std::string_view held_back_;  // one of the reasons, or empty
+  port_obstacle held_back_ = port_obstacle::none;
+  bool lines_out_ = false;  // the data lines were turned to outputs since the port was last left alone
 };
 
 }  // namespace chaser

@@ -11,12 +11,13 @@
 
 #include "device/port/direct_io_port.h"
 #include "device/port/kernel_port_list.h"
-#include "device/port/port_failure.h"
 #include "device/port/ppdev_port.h"
 
 namespace chaser {
 namespace {
 
+// Whether the process has group: as its effective group (a set-group-ID
+// copy's), or among its supplementary groups.
 bool has_group(gid_t group) {
   if (getegid() == group) return true;
   const int count = getgroups(0, nullptr);
@@ -45,42 +46,42 @@ node_rights rights_of(const std::string& node) {
   return rights;
 }
 
+port_opening failed(port_failure failure) { return {nullptr, std::move(failure)}; }
+
 }  // namespace
 
-port_opening open_parallel_port(std::uint16_t base_address, std::chrono::milliseconds claim_limit) {
+port_opening open_parallel_port(std::uint16_t base_address) {
   port_failure failure;
   const auto listed = find_kernel_port(base_address);
-  if (!listed) return {nullptr, describe_port_failure(failure)};
+  if (!listed) return failed(failure);
   failure.device_node = ppdev_node(listed->number);
-  failure.held = listed->held;
   const auto major = ppdev_major();
   failure.ppdev_loaded = major.has_value();
 
-  // Nothing is asked of a port that another ppdev program has registered,
-  // held or not, nor of one the kernel has given to another: a claim that
-  // waits keeps ppdev's one lock for every ppdev file of the machine, and
-  // a wait cut by a signal can hang this kernel.
-  if (listed->ppdev_user || failure.held) {
-    failure.step = listed->ppdev_user ? port_step::ppdev_user : port_step::held;
-    return {nullptr, describe_port_failure(failure)};
+  // Alone or not at all: nothing is asked of a port on which any device is
+  // registered. Beside another program's file a claim would wait holding
+  // ppdev's one lock for every ppdev file of the machine, and a wait cut
+  // by a signal can hang this kernel; beside lp, a print job would wait
+  // for the program, or the program for it; a refused PPEXCL costs a line
+  // in the kernel's log.
+  if (listed->registered != port_obstacle::none) {
+    failure.step = port_step::registered;
+    failure.registered = listed->registered;
+    return failed(failure);
   }
 
   if (major) {
-    // Alone where nothing else is registered; beside the kernel's drivers
-    // (lp), shared and bounded.
-    const auto mode = listed->registered ? ppdev_port::claim_mode::shared : ppdev_port::claim_mode::alone;
-    auto opened =
-        ppdev_port::open(failure.device_node, makedev(*major, listed->number), base_address, mode, claim_limit);
+    auto opened = ppdev_port::open(failure.device_node, makedev(*major, listed->number), base_address);
     failure.system_error = opened.system_error;
     switch (opened.result) {
       case ppdev_port::outcome::claimed:
         return {std::move(opened.port), {}};
       case ppdev_port::outcome::leads_elsewhere:
         failure.step = port_step::checking_node;
-        return {nullptr, describe_port_failure(failure)};
+        return failed(failure);
       case ppdev_port::outcome::not_claimed:
         failure.step = port_step::claiming;
-        return {nullptr, describe_port_failure(failure)};
+        return failed(failure);
       case ppdev_port::outcome::not_opened:
         // Only a missing node leaves a way to the port: direct I/O.
         if (failure.system_error == ENOENT) break;
@@ -88,17 +89,17 @@ port_opening open_parallel_port(std::uint16_t base_address, std::chrono::millise
         if (failure.system_error == EACCES || failure.system_error == EPERM) {
           failure.rights = rights_of(failure.device_node);
         }
-        return {nullptr, describe_port_failure(failure)};
+        return failed(failure);
     }
   }
 
-  // No ppdev node: the data register itself, which only root may reach,
-  // and which yields to whoever the kernel gives the port to later.
+  // No ppdev node: the registers themselves, which only root may reach,
+  // and which are left alone whenever a device registers on the port.
   failure.step = port_step::direct_io;
-  auto direct = direct_io_port::open(base_address, listed->holder_file);
+  auto direct = direct_io_port::open(base_address, *listed);
   if (direct.port) return {std::move(direct.port), {}};
   failure.system_error = direct.system_error;
-  return {nullptr, describe_port_failure(failure)};
+  return failed(failure);
 }
 
 }  // namespace chaser

@@ -1,30 +1,29 @@
 // The program's way to its parallel port: the one port the kernel lists at
-// the address, through ppdev, or by direct I/O for root when the kernel
-// has no ppdev node for it. A port the kernel's list says is held, or on
-// which another program's ppdev file is registered, is not opened at all.
+// the address, alone or not at all. Through ppdev, or by direct I/O for
+// root when the kernel has no ppdev node for it; a port on which any
+// device at all is registered is not opened.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "device/parallel_port.h"
+#include "device/port/port_failure.h"
 
 namespace chaser {
 
 struct port_opening {
   std::unique_ptr<parallel_port> port;  // null on failure
-  std::string failure;                  // why, in French, code page 437
+  port_failure failure;                 // on failure: why
 };
 
 // Finds the port whose base address is base_address in the kernel's list;
-// unless the list names a holder or another ppdev file, opens that port's
-// node, checks that it is the node of that port, and claims it once: alone
-// where no other device is registered on the port, else (beside the
-// kernel's drivers) shared. No other port is opened, claimed or waited
-// for. A shared claim that meets a port taken meanwhile waits at most
-// claim_limit (see ppdev_port::open). Writes nothing to the port.
-port_opening open_parallel_port(std::uint16_t base_address, std::chrono::milliseconds claim_limit);
+// where no device at all is registered on it (lp, another program's ppdev
+// file, any other driver), opens that port's node, checks that it is the
+// node of that port, and takes the port alone: PPEXCL, then PPCLAIM, which
+// the kernel grants or refuses at once. Without a node, root's direct I/O.
+// No other port is opened, and nothing is claimed that could wait, so no
+// call here waits. Writes nothing to the port.
+port_opening open_parallel_port(std::uint16_t base_address);
 
 }  // namespace chaser

@@ -20,7 +20,9 @@ process_ids kernel_identity::ids() const {
 }
 
 bool kernel_identity::become(uid_t uid, gid_t gid) {
-  // The groups first: once the user IDs are the user's, they may not be set.
+  // Either order works here: any process may set its three group IDs to
+  // its real one, root or not. The groups go first as is usual, since
+  // whatever else a group change might need (setgroups) needs root.
   return setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 

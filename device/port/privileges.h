@@ -58,8 +58,4 @@ struct user_start {
 user_start start_as_user(process_identity& identity, bool has_arguments,
                          const std::function<port_opening()>& open_port);
 
-// The message when the rights could not be given up: plain ASCII, since
-// the locale is not read yet.
-inline constexpr const char* RIGHTS_NOT_GIVEN_UP = "chaser : impossible d'abandonner les droits de root.\n";
-
 }  // namespace chaser

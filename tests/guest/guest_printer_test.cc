@@ -1,4 +1,7 @@
-// The program beside the printer driver in a guest: it never writes among a print job's bytes, and lp never writes.
+// The program beside the printer driver in a guest: it never claims or
+// writes a port on which lp is registered, printing or not, so nothing lp
+// prints is changed and no print job waits for it; once lp is removed the
+// light comes by itself.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,11 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(guest, root_without_ppdev_during_a_print_job) {
-  // Root could reach the port by direct I/O, but the printer driver holds
-  // it for a job: the data register gets the job's bytes and no other.
+  // Root could reach the port by direct I/O, but the printer driver is
+  // registered on it: the data register gets the job's bytes and no other.
   auto guest = started_guest({.modules = "parport,parport_pc,lp", .printing_to = "lp0"});
   ASSERT_TRUE(guest);
-  EXPECT_TRUE(shows_row(guest->pane(), 12, WHY + BUSY)) << ::testing::PrintToString(guest->pane().screen());
+  EXPECT_TRUE(shows_row(guest->pane(), 12, WHY + PRINTER)) << ::testing::PrintToString(guest->pane().screen());
   guest->pane().send_keys("q");
   EXPECT_EQ(guest->exit_status(), 0);
   const auto data = guest->data_since_start();
@@ -33,59 +37,57 @@ TEST_F(guest, root_without_ppdev_during_a_print_job) {
   std::printf("%zu bytes of the print job on the data register while the program ran\n", data.size());
 }
 
-TEST_F(guest, direct_io_yields_to_a_print_job) {
-  // Root without ppdev drives the port by direct I/O; lp then prints a job
-  // of 200 kB: while lp holds the port the light runs on the screen only,
-  // and none of its bytes falls among the job's; after the job it is back
-  // on the port.
+TEST_F(guest, direct_io_never_writes_beside_lp_and_takes_the_port_once_lp_is_removed) {
+  // Root without ppdev, the light at its fastest; lp prints a job of
+  // 200 kB meanwhile. Every byte printed is the job's, none of the light's
+  // lands on the data register; once lp is removed the light is on the port
+  // within a few steps.
   auto guest = started_guest({.modules = "parport,parport_pc,lp"});
   ASSERT_TRUE(guest);
-  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 4"))
-      << ::testing::PrintToString(guest->pane().screen());
-  EXPECT_EQ(guest->pane().screen()[11], "");
-  const auto pread = guest->ask("pread", "pread ");
-  std::printf("the kernel's holder read again: %s (%s)\n", pread.value_or("no answer").c_str(),
-              chosen_acceleration().c_str());
-  bool told = false;
-  std::thread job([&] { EXPECT_EQ(guest->ask("print 204800", "printed", 180s), ""); });
-  told = tmux_session::wait_until([&] {
-    const auto rows = guest->pane().screen();
-    return rows.size() >= 14 && rows[11] == WHY + BUSY && rows[13].starts_with(SIMULATED);
-  });
-  job.join();
-  EXPECT_TRUE(told) << ::testing::PrintToString(guest->pane().screen());
-  EXPECT_TRUE(shows_row(guest->pane(), 12, ""));
+  EXPECT_TRUE(shows_row(guest->pane(), 12, WHY + PRINTER)) << ::testing::PrintToString(guest->pane().screen());
+  guest->pane().send_keys(std::string(50, '+'));  // a delay of 0: a write at every step
+  EXPECT_EQ(guest->ask("print 204800", "printed", 180s), "");
+  std::this_thread::sleep_for(1s);
+  const double removing = host_now();
+  EXPECT_EQ(guest->ask("rmmod lp", "lp removed"), "");
+  const double removed = host_now();
+  EXPECT_TRUE(shows_row(guest->pane(), 12, "")) << ::testing::PrintToString(guest->pane().screen());
   EXPECT_TRUE(shows_row(guest->pane(), 14, ""));
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(1s);
+  const double asked = host_now();
   guest->pane().send_keys("q");
-  EXPECT_EQ(guest->exit_status(), 0);
+  EXPECT_EQ(guest->exit_status(std::chrono::seconds(3)), 0);
+  std::printf("q answered in %.2f s\n", host_now() - asked);
 
-  const auto data = guest->data_since_start();
-  const auto first = std::find(data.begin(), data.end(), unsigned{'U'});
-  const auto last = std::find(data.rbegin(), data.rend(), unsigned{'U'}).base();
-  ASSERT_NE(first, data.end());
-  const auto among_the_job = std::count_if(first, last, [](unsigned v) { return v != 'U'; });
-  const auto lights_after = std::count_if(last, data.end(), is_light);
-  std::printf("%td bytes of the job, %td others among them, %td lights after it\n", std::count(first, last, 'U'),
-              among_the_job, lights_after);
-  EXPECT_EQ(std::count(first, last, 'U'), 204800);
-  EXPECT_EQ(among_the_job, 0);
-  EXPECT_GE(lights_after, 4);
-  EXPECT_TRUE(std::all_of(data.begin(), first, [](unsigned v) { return v == 0 || is_light(v); }));
+  const std::string printed = guest->printed();
+  const auto not_u = std::count_if(printed.begin(), printed.end(), [](char c) { return c != 'U'; });
+  std::printf("%zu bytes printed, %td of them not the job's\n", printed.size(), not_u);
+  EXPECT_EQ(printed.size(), 204800u);
+  EXPECT_EQ(not_u, 0);
+  const auto writes = guest->writes_since_start();
+  std::size_t lights_beside_lp = 0, lights_after = 0;
+  double first_after = 0;
+  for (const auto& w : writes_to(writes, OUR_PORT)) {
+    if (w.offset != 0 || w.value == 'U') continue;
+    if (w.host_time < removing) ++lights_beside_lp;
+    if (w.host_time > removed && lights_after++ == 0) first_after = w.host_time;
+  }
+  std::printf("light bytes while lp was registered: %zu; after its removal: %zu, the first %.2f s after\n",
+              lights_beside_lp, lights_after, lights_after ? first_after - removed : -1.0);
+  EXPECT_EQ(lights_beside_lp, 0u);
+  EXPECT_GE(lights_after, 4u);
+  EXPECT_LE(first_after - removed, 5.0);  // a look a second, on a guest that may be slow
 }
 
 TEST_F(guest, the_printer_driver_loaded) {
-  // lp has a device on both ports, so the kernel grants 0x378 to nobody
-  // alone: the program's file is registered beside lp's, and has the port
-  // claimed (the kernel's list of the port's devices names lp alone). While
-  // the light runs lp writes to neither port.
+  // lp has a device on both ports: the program asks the kernel for
+  // nothing, row 12 names the printer driver, and no register of any port
+  // is written.
   auto guest = started_guest({.modules = "parport,parport_pc,ppdev,lp", .ports = {OTHER_PORT, OUR_PORT}});
   ASSERT_TRUE(guest);
-  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 1"));
   EXPECT_EQ(guest->port_devices(), "parport0: active lp parport1: active lp");
-  EXPECT_EQ(guest->ask("holders", "holders "), "parport0: none parport1: ppdev1");
-  drives_the_port(*guest);
-  EXPECT_TRUE(writes_to(*guest, OTHER_PORT).empty());
+  EXPECT_EQ(guest->ask("holders", "holders "), "parport0: none parport1: none");
+  says_why_and_writes_nothing(*guest, PRINTER);
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ TEST_F(guest, direct_io_follows_the_driver_removed_and_loaded_again) {
   ASSERT_TRUE(guest.wait_booted());
   guest.start_program();
   ASSERT_TRUE(tmux_session::wait_until([&] { return lights(guest.writes_since_start()).size() >= 8; }, 60s));
+  const auto files_before = guest.ask("fds", "fds ");
   EXPECT_EQ(guest.ask("rmmod", "removed"), "");
   const double removed = host_now();
   EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + "inconnu du noyau (sudo modprobe parport_pc)"))
@@ -142,6 +143,12 @@ TEST_F(guest, direct_io_follows_the_driver_removed_and_loaded_again) {
         return std::count_if(times.begin(), times.end(), [&](double t) { return t > loading; }) >= 4;
       },
       60s));
+  // The removed port's files were let go: the program has as many open as before.
+  const auto files_after = guest.ask("fds", "fds ");
+  std::printf("files open before the removal: %s, after the reload: %s\n", files_before.value_or("?").c_str(),
+              files_after.value_or("?").c_str());
+  EXPECT_TRUE(files_before.has_value());
+  EXPECT_EQ(files_after, files_before);
   guest.pane().send_keys("q");
   EXPECT_EQ(guest.exit_status(), 0);
 

@@ -7,11 +7,18 @@
 // --pace it writes the diagnostic port 0x80 every 5 ms by direct I/O,
 // never through ppdev: the guest's own pace, stopped only when the whole
 // guest is.
+// With --reopening it uses the port as a program does that opens it for
+// each use: opens the node, claims it, writes 0x33, holds it 1 ms, writes
+// 0xcc, releases it, closes the node, and 20 ms later again; registered on
+// the port only while it uses it. --politely-1ms is --politely with 1 ms
+// held and 1 ms free. With --inputs it claims the port, turns
+// its data lines to inputs (PPDATADIR 1) and ends, leaving them so.
 // With --time-pread it times the reading of a small kernel file from its
 // start, as a program that looks at it at every step does. Built static,
 // for the test guest.
 //
-// port_holder [--exclusive | --every-5-ms | --politely] [NODE]   NODE is /dev/parport0 unless given
+// port_holder [--exclusive | --every-5-ms | --politely | --politely-1ms | --reopening | --inputs] [NODE]
+//                                                   NODE is /dev/parport0 unless given
 // port_holder --time-pread FILE                     prints "NS ns per pread over N"
 // port_holder --pace
 #include <fcntl.h>
@@ -55,7 +62,7 @@ int time_pread(const char* file) {
 
 // Claims and releases the port of node on fd for ever, as a polite sharer
 // does; says so once its first claim has registered it on the port.
-int share_politely(int fd, const char* node) {
+int share_politely(int fd, const char* node, useconds_t each) {
   for (bool told = false;; told = true) {
     if (ioctl(fd, PPCLAIM) != 0) {
       std::perror(node);
@@ -67,11 +74,35 @@ int share_politely(int fd, const char* node) {
     }
     unsigned char byte = 0x55;
     ioctl(fd, PPWDATA, &byte);
-    usleep(5000);
+    usleep(each);
     byte = 0xaa;
     ioctl(fd, PPWDATA, &byte);
     ioctl(fd, PPRELEASE);
-    usleep(5000);
+    usleep(each);
+  }
+}
+
+// Opens, claims, writes, releases and closes node for ever; says so once
+// the first use is done.
+int reopen(const char* node) {
+  for (bool told = false;; told = true) {
+    const int fd = open(node, O_RDWR);
+    if (fd < 0 || ioctl(fd, PPCLAIM) != 0) {
+      std::perror(node);
+      return 1;
+    }
+    unsigned char byte = 0x33;
+    ioctl(fd, PPWDATA, &byte);
+    usleep(1000);
+    byte = 0xcc;
+    ioctl(fd, PPWDATA, &byte);
+    ioctl(fd, PPRELEASE);
+    close(fd);
+    if (!told) {
+      std::printf("reopening %s\n", node);
+      std::fflush(stdout);
+    }
+    usleep(20000);
   }
 }
 
@@ -94,14 +125,26 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--time-pread") == 0) return time_pread(argv[2]);
   const bool exclusive = argc > 1 && std::strcmp(argv[1], "--exclusive") == 0;
   const bool writes = argc > 1 && std::strcmp(argv[1], "--every-5-ms") == 0;
-  const bool politely = argc > 1 && std::strcmp(argv[1], "--politely") == 0;
-  const int options = exclusive || writes || politely ? 1 : 0;
+  const bool quickly = argc > 1 && std::strcmp(argv[1], "--politely-1ms") == 0;
+  const bool politely = quickly || (argc > 1 && std::strcmp(argv[1], "--politely") == 0);
+  const bool reopening = argc > 1 && std::strcmp(argv[1], "--reopening") == 0;
+  const bool inputs = argc > 1 && std::strcmp(argv[1], "--inputs") == 0;
+  const int options = exclusive || writes || politely || reopening || inputs ? 1 : 0;
   const char* node = argc > 1 + options ? argv[1 + options] : "/dev/parport0";
+  if (reopening) return reopen(node);
   const int fd = open(node, O_RDWR);
-  if (fd >= 0 && politely) return share_politely(fd, node);
+  if (fd >= 0 && politely) return share_politely(fd, node, quickly ? 1000 : 5000);
   if (fd < 0 || (exclusive && ioctl(fd, PPEXCL) != 0) || ioctl(fd, PPCLAIM) != 0) {
     std::perror(node);
     return 1;
+  }
+  if (inputs) {
+    int reverse = 1;
+    if (ioctl(fd, PPDATADIR, &reverse) != 0) {
+      std::perror(node);
+      return 1;
+    }
+    return 0;  // closed by the end: released, the lines left as inputs
   }
   std::printf("held %s%s\n", node, exclusive ? " alone" : "");
   std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "scratch_path.h"
 #include "unix_sockets.h"
@@ -53,6 +54,8 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
                                       "pc,accel=" + acceleration,
                                       "-m",
                                       "256",
+                                      "-smp",
+                                      std::to_string(setup.processors),
                                       "-nodefaults",
                                       "-no-reboot",
                                       "-display",
@@ -82,7 +85,10 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
     char port[96];
     std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt%zu,iobase=0x%x,irq=%d", i, setup.ports[i],
                   setup.ports[i] == 0x278 ? 5 : 7);
-    command.insert(command.end(), {"-chardev", "null,id=lpt" + std::to_string(i), "-device", port});
+    // What the port prints goes to a file of the guest's folder.
+    command.insert(command.end(), {"-chardev", "file,id=lpt" + std::to_string(i) + ",path=" + directory_ + "/lpt" +
+                                                   std::to_string(i),
+                                   "-device", port});
     char address[16];
     std::snprintf(address, sizeof address, "%s0x%x", io.empty() ? "" : ",", setup.ports[i]);
     io += address;
@@ -130,6 +136,9 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   set("writer", setup.writing_node);
   set("sharer", setup.sharing_node);
   set("node", setup.node_case);
+  set("reopener", setup.reopening_node);
+  set("inputs", setup.inputs_left ? "1" : "0");
+  set("setgid", setup.set_group_id ? "1" : "0");
   set("terminal", terminal);
   command.insert(command.end(), {"-append", kernel_line});
 
@@ -227,6 +236,11 @@ std::optional<std::string> qemu_guest::control_line(const std::string& prefix, s
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (control_ < 0 || left <= 0ms || !receive(control_, received_, std::min(left, 100ms))) return std::nullopt;
   }
+}
+
+std::string qemu_guest::printed(std::size_t index) const {
+  std::ifstream file(directory_ + "/lpt" + std::to_string(index), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void qemu_guest::control_send(const std::string& line) { send_all(control_, line + "\n"); }

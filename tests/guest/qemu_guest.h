@@ -31,7 +31,13 @@ struct guest_setup {
   std::string writing_node{};                        // a node another program writes every 5 ms (parport0), or none,
                                                      // and so a pacer writes PACE_PORT every 5 ms
   std::string sharing_node{};                        // a node another program shares politely (parport0), or none
-  std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours or root-0600
+  std::string reopening_node{};                      // a node another program opens, claims, writes, releases and
+                                                     // closes for each use, every 2 ms (parport0), or none
+  bool inputs_left = false;                          // before the start another program leaves the data lines of
+                                                     // the port at 0x378 as inputs (PPDATADIR 1)
+  bool set_group_id = false;                         // the user runs a set-group-ID lp copy of the program
+  int processors = 1;                                // the guest's processors
+  std::string node_case{};  // the node of 0x378 made other-minor, link-to-other, link-to-ours, root-0600 or lp-0600
   // The guest's ISA ports. One is found by parport_pc itself, as on a PC,
   // but with lp loaded; two are given to it in this order (io=), so the
   // first is parport0.
@@ -94,6 +100,9 @@ class qemu_guest final {
   std::vector<port_write> all_writes() const;
   // The values written to the data register of the port at base since start_program().
   std::vector<unsigned> data_since_start(unsigned base = 0x378) const;
+  // The bytes the port of setup.ports[index] has printed since the boot:
+  // what the emulator sent on at each strobe.
+  std::string printed(std::size_t index = 0) const;
   // The running program's Uid, Gid and Groups lines of /proc/PID/status,
   // tabs as spaces ("Uid: 1001 1001 1001 1001 Gid: ... Groups: 1001"), or
   // nothing when the guest did not answer.

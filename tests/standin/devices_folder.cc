@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr std::string_view PORTS = "/proc/sys/dev/parport";
 constexpr std::string_view LIST = "/proc/sys/dev/parport/parport";
 constexpr std::string_view BUS = "/sys/bus/parport/devices/parport";
 
@@ -35,9 +36,12 @@ served_folder* served_at(DIR* folder) {
   return nullptr;
 }
 
-// The folder at path: ".../parportN/devices" of the list, or
-// ".../parportN" of the bus (a trailing "/" allowed).
+// The folder at path: the list's ports, ".../parportN/devices" of the
+// list, or ".../parportN" of the bus (a trailing "/" allowed).
 std::optional<std::pair<standin::folder_kind, int>> folder_at(std::string_view path) {
+  if (path == PORTS || (path.starts_with(PORTS) && path.substr(PORTS.size()) == "/")) {
+    return std::pair{standin::folder_kind::ports, 0};
+  }
   const bool bus = path.starts_with(BUS);
   if (!bus && !path.starts_with(LIST)) return std::nullopt;
   path.remove_prefix(bus ? BUS.size() : LIST.size());
@@ -99,6 +103,15 @@ dirent64* standin_readdir64(DIR* folder) {
   if (served_at(folder) != nullptr) return reinterpret_cast<dirent64*>(standin_readdir(folder));
   static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
   return real(folder);
+}
+
+void rewinddir(DIR* folder) {
+  if (auto* ours = served_at(folder)) {
+    ours->next = 0;
+    return;
+  }
+  static const auto real = next<void (*)(DIR*)>("rewinddir");
+  real(folder);
 }
 
 int closedir(DIR* folder) {

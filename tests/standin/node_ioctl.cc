@@ -3,13 +3,11 @@
 
 #include <linux/ioctl.h>
 #include <linux/ppdev.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "standin_log.h"
 
@@ -21,10 +19,7 @@ int claim(open_node& node) {
   log_call("claim", node.port);
   const bool another_registered = !node.port->registered.empty() || node.port->arrives;
   if (node.port->alone || (node.exclusive && another_registered)) return refuse(ENXIO);
-  if (node.port->held || node.port->taken) {
-    if (const int signal = std::atoi(setting("PORT_STANDIN_SIGNAL_IN_CLAIM", "0").c_str()); signal > 0) {
-      kill(getpid(), signal);
-    }
+  if (node.port->held) {
     pause();  // as ppdev's PPCLAIM: only a signal that is handled ends the wait
     return refuse(EINTR);
   }

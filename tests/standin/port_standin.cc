@@ -21,9 +21,6 @@
 //                         printing  as lp, and lp holds the port for a
 //                                 print job: active names lp, and a
 //                                 shared PPCLAIM waits until a signal
-//                         taken   as lp, but lp claims the port between
-//                                 the program's look and its claim: a
-//                                 shared PPCLAIM waits until a signal
 //                         arrives  nothing is registered at the look, but
 //                                 a device is by the claim
 //                       Flags may be given together: lp@between is the
@@ -46,8 +43,6 @@
 //                       ENXIO where any device is registered on the port,
 //                       and a PPCLAIM without it fails so beside a holder
 //                       that has the port alone.
-//   PORT_STANDIN_SIGNAL_IN_CLAIM  a signal number the process sends itself
-//                       as a claim begins to wait
 //   PORT_STANDIN_PPDEV  "loaded" (default) or "absent": whether
 //                       /proc/devices lists ppdev; without it a node
 //                       fails to open with ENXIO, as the kernel's does

@@ -61,7 +61,6 @@ const std::vector<standin_port>& ports() {
         if (fields[i] == "between") port.registered.push_back(ppdev);
         if (fields[i] == "lp") port.registered.push_back("lp");
         if (fields[i] == "printing") port.held = true, port.holder = "lp", port.registered.push_back("lp");
-        if (fields[i] == "taken") port.taken = true, port.registered.push_back("lp");
         if (fields[i] == "arrives") port.arrives = true;
         if (fields[i] == "root0600") port.open_error = EACCES, port.roots_alone = true;
         if (fields[i].starts_with("minor:")) port.minor = std::atoi(fields[i].c_str() + 6);
@@ -96,6 +95,11 @@ int refuse(int error) {
 }
 
 std::optional<std::vector<std::string>> devices_folder(folder_kind kind, int number) {
+  if (kind == folder_kind::ports) {
+    std::vector<std::string> names = {"default"};
+    for (const auto& port : ports()) names.push_back("parport" + std::to_string(port.number));
+    return names;
+  }
   const standin_port* port = port_numbered(number);
   if (port == nullptr) return std::nullopt;
   if (kind == folder_kind::bus) {

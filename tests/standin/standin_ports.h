@@ -21,7 +21,6 @@ struct standin_port {
   unsigned long base = 0;
   bool held = false;                    // claimed by another program, ppdev's or lp's
   bool alone = false;                   // ... which asked for it alone
-  bool taken = false;                   // claimed by lp between the look and the claim
   std::string holder;                   // the name devices/active gives while held
   std::vector<std::string> registered;  // the devices registered on the port, in order
   bool arrives = false;                 // a device registers between the look and the claim

@@ -1,4 +1,4 @@
-#include "device/port/port_failure.h"
+#include "chaser/port_words.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +19,7 @@ constexpr auto LP_GROUP = to_cp437(" (groupe lp)");
 constexpr auto DENIED_BY_NODE = to_cp437("accès refusé (");
 constexpr auto BUSY = to_cp437("occupé par un autre programme");
 constexpr auto PPDEV_USER = to_cp437("utilisé par un autre programme ppdev");
+constexpr auto PRINTER_DRIVER = to_cp437("pilote d'imprimante chargé (sudo rmmod lp)");
 constexpr auto LEADS_ELSEWHERE = to_cp437(" désigne un autre port");
 constexpr auto SYSTEM_ERROR = to_cp437("erreur système nº ");
 
@@ -29,6 +30,8 @@ std::string missing_way(const port_failure& failure) {
   return failure.device_node + std::string(NO_NODE);
 }
 
+// The error's number and name, as errno(3) lists them: the row is
+// code page 437 whatever the locale, so not the C library's words.
 std::string system_error(int number) {
   std::string reason = std::string(SYSTEM_ERROR) + std::to_string(number);
   if (const char* name = strerrorname_np(number)) reason += std::string(" (") + name + ")";
@@ -63,10 +66,8 @@ std::string reason_of(const port_failure& failure) {
   switch (failure.step) {
     case port_step::listing:
       return std::string(NO_PORT);
-    case port_step::ppdev_user:
-      return std::string(PPDEV_USER);
-    case port_step::held:
-      return std::string(BUSY);
+    case port_step::registered:
+      return obstacle_reason(failure.registered);
     case port_step::opening_node:
       if (failure.system_error == ENOENT) return missing_way(failure);
       if (failure.system_error == EACCES || failure.system_error == EPERM) return refused(failure);
@@ -75,18 +76,11 @@ std::string reason_of(const port_failure& failure) {
     case port_step::checking_node:
       return failure.device_node + std::string(LEADS_ELSEWHERE);
     case port_step::claiming:
-      // EINTR: the claim waited, so another program had the port, until
-      // the limit or a stop cut it; ENXIO: the kernel refused to register
-      // the program's file beside another device, at once: another program
-      // has the port alone, or a device came between the look at the
-      // list and the claim of the port alone.
-      if (failure.system_error == EINTR || failure.system_error == EBUSY || failure.system_error == ENXIO) {
-        return std::string(BUSY);
-      }
+      // ENXIO: the kernel refused to register the program's file alone, at
+      // once: a device came between the look at the list and the claim.
+      if (failure.system_error == EBUSY || failure.system_error == ENXIO) return std::string(BUSY);
       return system_error(failure.system_error);
     case port_step::direct_io:
-      // Direct I/O is not tried on a port the kernel has given to another.
-      if (failure.held) return std::string(BUSY);
       return missing_way(failure);
   }
   return system_error(failure.system_error);
@@ -100,8 +94,20 @@ std::string describe_port_failure(const port_failure& failure) {
   return reason;
 }
 
-std::string held_port_reason() { return std::string(BUSY); }
-
-std::string unlisted_port_reason() { return std::string(NO_PORT); }
+std::string obstacle_reason(port_obstacle obstacle) {
+  switch (obstacle) {
+    case port_obstacle::none:
+      return {};
+    case port_obstacle::unlisted:
+      return std::string(NO_PORT);
+    case port_obstacle::printer_driver:
+      return std::string(PRINTER_DRIVER);
+    case port_obstacle::ppdev_program:
+      return std::string(PPDEV_USER);
+    case port_obstacle::other_device:
+      return std::string(BUSY);
+  }
+  return std::string(BUSY);
+}
 
 }  // namespace chaser

@@ -1,0 +1,262 @@
+// The port alone or not at all, on the real kernel: beside lp the program
+// claims nothing, so another program's plain claim and a program that
+// reopens its port never wait; direct I/O never writes while anyone is
+// registered on the port and turns the data lines to outputs first; and a
+// port out of reach is taken by itself once the cause is mended. Beside
+// ppdev users a third program writes the other port every 5 ms as the
+// witness of ppdev's one lock (see guest_checks.h's gap_limit).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guest_checks.h"
+#include "guest_runs.h"
+#include "qemu_guest.h"
+
+namespace chaser::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two ports: 0x378 (parport0) for the program, 0x278 (parport1) written
+// every 5 ms by the witness, and the guest's pacer beside it.
+guest_setup beside_a_witness(guest_setup setup) {
+  setup.writing_node = "parport1";
+  setup.ports = {OUR_PORT, OTHER_PORT};
+  return setup;
+}
+
+// The witness kept its rhythm from from to to: its longest gap is the
+// pacer's, plus a margin for a program that writes every 5 ms.
+void expect_witness_kept_its_rhythm(const std::vector<port_write>& writes, double from, double to) {
+  const double longest = longest_gap(writes, OTHER_PORT, from, to);
+  std::printf("the witness's longest gap %.0f ms; the bare pacer's %.0f ms\n", longest * 1e3,
+              longest_gap(writes, PACE_PORT, from, to) * 1e3);
+  EXPECT_LE(longest, gap_limit(writes, from, to, 0.100));
+}
+
+// q ends the program with status 0 within 3 s.
+void quits_within_3_s(qemu_guest& guest) {
+  const double asked = host_now();
+  guest.pane().send_keys("q");
+  const auto status = guest.exit_status(3s);
+  std::printf("q: status %s after %.2f s\n", status ? std::to_string(*status).c_str() : "none",
+              host_now() - asked);
+  EXPECT_EQ(status, 0);
+}
+
+// The lights (one line high) the program wrote to the data register of
+// 0x378 from from on.
+std::size_t lights_written(const std::vector<port_write>& writes, double from) {
+  return static_cast<std::size_t>(std::count_if(writes.begin(), writes.end(), [&](const port_write& w) {
+    return w.port == OUR_PORT && w.offset == 0 && w.host_time >= from && is_light(w.value);
+  }));
+}
+
+TEST_F(guest, beside_lp_another_programs_plain_claim_is_granted_at_once_and_nobody_waits) {
+  qemu_guest guest(beside_a_witness({.modules = "parport,parport_pc,ppdev,lp", .user = "lpuser"}));
+  ASSERT_TRUE(guest.wait_booted());
+  const double started = host_now();
+  guest.start_program();
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PRINTER)) << ::testing::PrintToString(guest.pane().screen());
+  const auto claim = guest.ask("claim parport0", "claim ");
+  std::printf("the other program's plain claim: %s\n", claim.value_or("no answer").c_str());
+  EXPECT_EQ(claim, "held /dev/parport0");
+  std::this_thread::sleep_for(3s);
+  const double ended = host_now();
+  quits_within_3_s(guest);
+  EXPECT_EQ(guest.ask("unclaim", "unclaimed"), "");
+  EXPECT_EQ(guest.ask("oopses", "oopses ", 10s), "0");
+  const auto writes = guest.all_writes();
+  expect_witness_kept_its_rhythm(writes, started, ended);
+  EXPECT_EQ(lights_written(writes, started), 0u);
+}
+
+TEST_F(guest, beside_lp_and_a_program_that_reopens_its_port_ten_starts_never_freeze) {
+  qemu_guest guest(
+      beside_a_witness({.modules = "parport,parport_pc,ppdev,lp", .user = "lpuser", .reopening_node = "parport0"}));
+  ASSERT_TRUE(guest.wait_booted());
+  const double started = host_now();
+  int frozen = 0;
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    guest.start_program();
+    // The reopening program is registered at times: then row 12 names it.
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+      const auto rows = guest.pane().screen();
+      return rows.size() > 11 && (rows[11] == WHY + PRINTER || rows[11] == WHY + PPDEV_USER);
+    })) << ::testing::PrintToString(guest.pane().screen());
+    std::this_thread::sleep_for(500ms);
+    guest.pane().send_keys("q");
+    const auto status = guest.exit_status(3s);
+    if (!status) {
+      ++frozen;
+      break;  // a frozen program never ends: the runs stop here
+    }
+    EXPECT_EQ(status, 0);
+  }
+  const double ended = host_now();
+  std::printf("starts that froze: %d\n", frozen);
+  EXPECT_EQ(frozen, 0);
+  const auto writes = guest.all_writes();
+  expect_witness_kept_its_rhythm(writes, started, ended);
+  const double reopener = longest_gap(writes, OUR_PORT, started, ended);
+  std::printf("the reopening program's longest gap %.0f ms\n", reopener * 1e3);
+  EXPECT_LE(reopener, gap_limit(writes, started, ended, 0.100));
+  EXPECT_EQ(lights_written(writes, started), 0u);
+}
+
+// The light bytes written while the polite sharer held the port: between
+// its 0x55 and its 0xaa.
+std::size_t lights_inside_claims(const std::vector<port_write>& writes, double from) {
+  std::size_t inside = 0;
+  bool held = false;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.offset != 0 || w.host_time < from) continue;
+    if (w.value == 0x55) held = true;
+    if (w.value == 0xaa) held = false;
+    if (held && is_light(w.value)) ++inside;
+  }
+  return inside;
+}
+
+TEST_F(guest, direct_io_stops_once_a_polite_sharer_registers_on_two_processors) {
+  // Root with ppdev loaded but no node: direct I/O, the light every 20 ms.
+  // Then another program starts sharing the port politely, holding it 1 ms
+  // in 2: from its registration on, the program writes nothing.
+  qemu_guest guest({.removed_node = "parport0", .processors = 2});
+  ASSERT_TRUE(guest.wait_booted());
+  guest.start_program();
+  EXPECT_TRUE(shows_row(guest.pane(), 5, "Valeur décimale envoyée : 2"));
+  guest.pane().send_keys(std::string(46, '+'));  // 400 counts, 20 ms a step
+  std::this_thread::sleep_for(1s);
+  const double sharing = host_now();
+  EXPECT_EQ(guest.ask("share parport0", "shared "), "sharing /tmp/parport0-node");
+  EXPECT_TRUE(shows_row(guest.pane(), 12, WHY + PPDEV_USER)) << ::testing::PrintToString(guest.pane().screen());
+  std::this_thread::sleep_for(8s);
+  quits_within_3_s(guest);
+  EXPECT_EQ(guest.ask("oopses", "oopses ", 10s), "0");
+  const auto writes = guest.all_writes();
+  const auto inside = lights_inside_claims(writes, sharing);
+  double first_claim = 0;
+  for (const auto& w : writes) {
+    if (w.port == OUR_PORT && w.offset == 0 && w.value == 0x55 && w.host_time >= sharing) {
+      first_claim = w.host_time;
+      break;
+    }
+  }
+  ASSERT_GT(first_claim, 0);
+  const auto after = lights_written(writes, first_claim + 0.1);
+  std::printf("light bytes before the sharer: %zu; after its first claim: %zu, %zu of them while it held the port\n",
+              lights_written(writes, guest.program_start()) - lights_written(writes, sharing), after, inside);
+  EXPECT_EQ(inside, 0u);
+  EXPECT_EQ(after, 0u);
+}
+
+// The control register's last value written before from, or -1.
+int control_before(const std::vector<port_write>& writes, double from) {
+  int value = -1;
+  for (const auto& w : writes) {
+    if (w.port == OUR_PORT && w.offset == 2 && w.host_time < from) value = static_cast<int>(w.value);
+  }
+  return value;
+}
+
+// What the program wrote to the control register from from on, before
+// its first data byte there; -1 for nothing, -2 without a data byte.
+int control_before_data(const std::vector<port_write>& writes, double from) {
+  int value = -1;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.host_time < from) continue;
+    if (w.offset == 0) return value;
+    if (w.offset == 2) value = static_cast<int>(w.value);
+  }
+  return -2;
+}
+
+TEST_F(guest, direct_io_turns_the_data_lines_to_outputs_before_its_first_write) {
+  // Another program left the lines as inputs (PPDATADIR 1); root, with no
+  // node, reaches the port directly. Later another program turns them to
+  // inputs again between two of the light's steps, too briefly to be seen.
+  auto guest = started_guest({.removed_node = "parport0", .inputs_left = true});
+  ASSERT_TRUE(guest);
+  ASSERT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 2"));
+  EXPECT_EQ(guest->pane().screen()[11], "");
+  const double turning = host_now();
+  EXPECT_EQ(guest->ask("inputs parport0", "inputs "), "left");
+  const double turned = host_now();
+  ASSERT_TRUE(tmux_session::wait_until([&] { return lights_written(guest->writes_since_start(), turned) >= 2; }));
+  quits_within_3_s(*guest);
+  const auto writes = guest->all_writes();
+  for (const auto& [from, what] : {std::pair{guest->program_start(), "at the start"}, std::pair{turning, "later"}}) {
+    SCOPED_TRACE(what);
+    // The control register as the other program left it, and what the
+    // program wrote to it before its next data.
+    const int left = control_before(writes, what == std::string("later") ? turned : from);
+    const int written = control_before_data(writes, what == std::string("later") ? turned : from);
+    std::printf("%s: control register left at 0x%02x, written 0x%02x before the next data\n", what,
+                static_cast<unsigned>(left), static_cast<unsigned>(written));
+    ASSERT_GE(left, 0);
+    ASSERT_NE(left & 0x20, 0) << "the lines were not left as inputs";
+    ASSERT_GE(written, 0) << "no control register written before the next data";
+    EXPECT_EQ(written & 0x20, 0);  // outputs
+    // The bits 0 to 4 (strobe, auto feed, init, select in, interrupts) as
+    // they were; bits 6 and 7 drive nothing and read back as set here.
+    EXPECT_EQ(written & 0x1f, left & 0x1f);
+  }
+}
+
+// Seconds from mended to the first light on the port, or a negative
+// number without one within 10 s.
+double light_back_after(qemu_guest& guest, double mended) {
+  tmux_session::wait_until([&] { return lights_written(guest.writes_since_start(), mended) >= 2; }, 10s);
+  for (const auto& w : writes_to(guest, OUR_PORT)) {
+    if (w.offset == 0 && w.host_time >= mended && is_light(w.value)) return w.host_time - mended;
+  }
+  return -1;
+}
+
+TEST_F(guest, the_port_is_taken_once_ppdev_is_loaded_or_the_other_program_has_gone) {
+  side_by_side({.modules = "parport,parport_pc", .user = "lpuser"}, {.held_node = "parport0"},
+               [](qemu_guest& without_ppdev, qemu_guest& held) {
+                 EXPECT_TRUE(shows_row(without_ppdev.pane(), 12, WHY + "ppdev non chargé (sudo modprobe ppdev)"))
+                     << ::testing::PrintToString(without_ppdev.pane().screen());
+                 told_another_ppdev_program_has_it(held);
+                 std::this_thread::sleep_for(1500ms);
+                 const double loaded = host_now();
+                 EXPECT_EQ(without_ppdev.ask("load ppdev", "ppdev loaded"), "");
+                 const double released = host_now();
+                 EXPECT_EQ(held.ask("release", "released"), "");
+                 for (auto* guest : {&without_ppdev, &held}) {
+                   const bool first = guest == &without_ppdev;
+                   SCOPED_TRACE(first ? "ppdev loaded" : "the other program gone");
+                   const double back = light_back_after(*guest, first ? loaded : released);
+                   std::printf("%s: the light on the port %.2f s after\n",
+                               first ? "ppdev loaded" : "the other program gone", back);
+                   EXPECT_GE(back, 0);
+                   EXPECT_LE(back, 5.0);  // a look a second, on a guest that may be slow
+                   EXPECT_TRUE(shows_row(guest->pane(), 12, "")) << ::testing::PrintToString(guest->pane().screen());
+                   EXPECT_TRUE(shows_row(guest->pane(), 14, ""));
+                   quits_within_3_s(*guest);
+                   EXPECT_EQ(guest->ask("oopses", "oopses ", 10s), "0");
+                   EXPECT_EQ(guest->ask("refusals", "refusals "), "0");
+                 }
+               });
+}
+
+TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
+  // The copy has lp as its effective group: joining lp would change
+  // nothing, the node's mode is what refuses it.
+  auto guest = started_guest({.user = "other", .set_group_id = true, .node_case = "lp-0600"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:lp 0600)");
+}
+
+}  // namespace
+}  // namespace chaser::testing
