@@ -17,7 +17,6 @@
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/messages.h"
-#include "chaser/port_words.h"
 #include "chaser/simulated_port.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   auto start = chaser::start_as_user(identity, !chaser::runs_the_light(arguments), open_the_port);
   if (!start.rights_given_up) {
-    std::fputs(chaser::RIGHTS_NOT_GIVEN_UP, stderr);
+    std::fputs(chaser::rights_not_given_up_message().c_str(), stderr);
     return 1;
   }
 

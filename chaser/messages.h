@@ -1,6 +1,7 @@
 // Every word the program writes for its user, in French, in one place: the
 // messages on standard error, the answers to --help and --version, and the
-// program's own rows of the screen (12 and 14). The fixed texts of the
+// program's own rows of the screen (12, with why the port is out of
+// reach, and 14). The fixed texts of the
 // screen, kept exactly as they are, stay in screen_texts.h.
 //
 // The devices and the command line say what happened in facts (an enum, a
@@ -9,12 +10,15 @@
 // inside « », and between a number and its unit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "chaser/command_line.h"
 #include "device/cp437.h"
+#include "device/parallel_port.h"
+#include "device/port/port_failure.h"
 #include "device/terminal/terminal_type.h"
 
 namespace chaser {
@@ -80,5 +84,24 @@ inline constexpr auto PORT_PROBLEM_LABEL = to_cp437("Port parallèle 0x378 inacc
 inline constexpr auto SIMULATED_LIGHT_LABEL = to_cp437("Chenillard simulé (D0 à D7)\u00a0: ");
 inline constexpr auto LINE_HIGH = to_cp437("■");
 inline constexpr auto LINE_LOW = to_cp437("·");
+
+// The columns a reason may take on row 12: what the row leaves after
+// PORT_PROBLEM_LABEL.
+inline constexpr std::size_t REASON_COLUMNS = 44;
+
+// Why the port is out of reach, from the facts device/port/ reports: the
+// reason shown after PORT_PROBLEM_LABEL, as code-page-437 text of at most
+// REASON_COLUMNS characters. Each says what is wrong and, in brackets, the
+// command that mends it where there is one.
+std::string describe_port_failure(const port_failure& failure);
+
+// The reason while obstacle keeps a port reached by direct I/O from its
+// lines: what the program would say at its start in the same case. Empty
+// for port_obstacle::none.
+std::string obstacle_reason(port_obstacle obstacle);
+
+// The message when a set-user-ID copy could not give root's rights up,
+// ready for standard error: written before the locale is read, so in ASCII.
+std::string rights_not_given_up_message();
 
 }  // namespace chaser

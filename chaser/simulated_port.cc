@@ -2,7 +2,6 @@
 
 #include "chaser/constants.h"
 #include "chaser/messages.h"
-#include "chaser/port_words.h"
 
 namespace chaser {
 namespace {

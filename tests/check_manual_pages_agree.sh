@@ -6,7 +6,7 @@
 # quoted as they are in both), the same signals, numbers and variables;
 # that the French page keeps to French spacing; and that the reasons of
 # row 12 the pages quote are the program's: every text of a reason in the
-# port's words (chaser/port_words.cc, beside doc/) stands in the pages, and every
+# program's words (chaser/messages.cc, beside doc/) stands in the pages, and every
 # word of a quoted reason in those texts. With the program and the stand-in
 # port it runs over, also that both pages name what the program's --help
 # names: its options and keys, the commands, files and variables it gives,
@@ -132,10 +132,13 @@ lacking() {
   fi
 }
 
-# The texts of the reasons, as the port's words write them for the screen
-# (to_cp437("...")), a non-breaking space as a blank, each on a line.
-sources=$(dirname "$french")/../chaser/port_words.cc
-grep -o 'to_cp437("[^"]*")' "$sources" | sed -e 's/^to_cp437("//' -e 's/")$//' \
+# The texts of the reasons, as the program's words write them for the
+# screen (to_cp437("...")), with the lead of a system error that they share
+# with the messages (SYSTEM_ERROR_LEAD), a non-breaking space as a blank,
+# each on a line.
+sources=$(dirname "$french")/../chaser/messages.cc
+grep -o -e 'to_cp437("[^"]*")' -e 'SYSTEM_ERROR_LEAD\[\] = "[^"]*"' "$sources" |
+  sed -e 's/^to_cp437("//' -e 's/^SYSTEM_ERROR_LEAD\[\] = "//' -e 's/")$//' -e 's/"$//' \
   -e 's/\\u00[aA]0/ /g' -e 's/^ *//' -e 's/ *$//' | grep . >"$work/reasons" || true
 if [ ! -s "$work/reasons" ]; then
   echo "no reason found in $sources"

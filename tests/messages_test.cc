@@ -149,8 +149,7 @@ TEST_F(messages_test, each_message_says_what_failed_then_the_systems_error_in_fr
 // no-break one, plain letters for accented ones.
 TEST_F(messages_test, before_the_locale_is_read_a_message_is_ascii) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(message("impossible d'abandonner les droits de root."),
-            "chaser : impossible d'abandonner les droits de root.\n");
+  EXPECT_EQ(rights_not_given_up_message(), "chaser : impossible de renoncer aux droits de root.\n");
   EXPECT_EQ(signals_unready_message(EMFILE),
             "chaser : impossible de mettre en place la reception des signaux : erreur systeme no 24 (EMFILE).\n");
 }

@@ -114,7 +114,7 @@ TEST(reached_port, runs_the_light_on_the_screen_while_the_port_yields_and_blanks
   // Another reason, shorter, in place of the first: nothing of it is left.
   real.obstacle = port_obstacle::ppdev_program;
   port.write_port(0x378, 32);
-  EXPECT_EQ(screen.grid()[11], reason_row(std::string(to_cp437("utilisé par un autre programme ppdev").view())));
+  EXPECT_EQ(screen.grid()[11], reason_row(std::string(to_cp437("utilisé par un autre programme via ppdev").view())));
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · · · · ■ · ·")));
   EXPECT_EQ(taken, (std::vector<int>{1, 8}));
   EXPECT_EQ(looks, 0);  // a port that follows the kernel's list itself is never opened again
@@ -153,7 +153,7 @@ TEST(reached_port, looks_again_once_a_second_and_takes_the_port_at_the_first_wri
   EXPECT_EQ(looks, 0);
   step(4, std::chrono::milliseconds(1));  // a second after the start's look
   EXPECT_EQ(looks, 1);
-  EXPECT_EQ(screen.grid()[11], reason_row(std::string(to_cp437("utilisé par un autre programme ppdev").view())));
+  EXPECT_EQ(screen.grid()[11], reason_row(std::string(to_cp437("utilisé par un autre programme via ppdev").view())));
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · ■ · · · · ·")));
   step(8, std::chrono::milliseconds(500));
   EXPECT_EQ(looks, 1);

@@ -17,7 +17,7 @@ namespace chaser::testing {
 inline const std::string WHY = "Port parallèle 0x378 inaccessible\u00a0: ";
 inline const std::string SIMULATED = "Chenillard simulé (D0 à D7)\u00a0: ";
 inline const std::string BUSY = "occupé par un autre programme";
-inline const std::string PPDEV_USER = "utilisé par un autre programme ppdev";
+inline const std::string PPDEV_USER = "utilisé par un autre programme via ppdev";
 inline const std::string PRINTER = "pilote d'imprimante chargé (sudo rmmod lp)";
 
 inline constexpr unsigned OUR_PORT = 0x378;

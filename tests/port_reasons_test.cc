@@ -1,5 +1,5 @@
 // Row 12's reasons from the facts the port reports.
-#include "chaser/port_words.h"
+#include "chaser/messages.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,7 +38,7 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
   constexpr auto none = port_obstacle::none;
   const reason_case cases[] = {
       {port_step::listing, 0, true, none, "inconnu du noyau (sudo modprobe parport_pc)"},
-      {port_step::registered, 0, true, port_obstacle::ppdev_program, "utilisé par un autre programme ppdev"},
+      {port_step::registered, 0, true, port_obstacle::ppdev_program, "utilisé par un autre programme via ppdev"},
       {port_step::registered, 0, true, port_obstacle::printer_driver, "pilote d'imprimante chargé (sudo rmmod lp)"},
       {port_step::registered, 0, false, port_obstacle::printer_driver, "pilote d'imprimante chargé (sudo rmmod lp)"},
       {port_step::registered, 0, true, port_obstacle::other_device, "occupé par un autre programme"},
@@ -46,11 +46,11 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
       {port_step::direct_io, EPERM, true, none, "/dev/parport3 absent (sudo udevadm trigger)"},  // after ENOENT
       {port_step::opening_node, ENOENT, true, none, "/dev/parport3 absent (sudo udevadm trigger)"},
       {port_step::opening_node, EBUSY, true, none, "occupé par un autre programme"},
-      {port_step::opening_node, ENXIO, true, none, "erreur système nº 6 (ENXIO)"},
+      {port_step::opening_node, ENXIO, true, none, "erreur système nº\u00A06 (ENXIO)"},
       {port_step::checking_node, 0, true, none, "/dev/parport3 désigne un autre port"},
       {port_step::claiming, EBUSY, true, none, "occupé par un autre programme"},
       {port_step::claiming, ENXIO, true, none, "occupé par un autre programme"},  // refused beside another
-      {port_step::claiming, EIO, true, none, "erreur système nº 5 (EIO)"},
+      {port_step::claiming, EIO, true, none, "erreur système nº\u00A05 (EIO)"},
   };
   for (const auto& c : cases) {
     port_failure failure;
