@@ -18,10 +18,10 @@ constexpr std::size_t READ_CHUNK = 1024;
 }  // namespace
 
 void event_wait::look_now_and_then() {
-  if (!signals_may_wait() && !keys_flowing_ && --calls_before_clock_ > 0) return;
+  if (!signal_may_have_come() && !keys_flowing_ && --calls_before_clock_ > 0) return;
   calls_before_clock_ = CLOCK_EVERY_CALLS;
   const time_point now = std::chrono::steady_clock::now();
-  if (signals_may_wait() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
+  if (signal_may_have_come() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
 }
 
 void event_wait::wait_until(time_point deadline) { wait(deadline, {}); }

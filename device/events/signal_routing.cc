@@ -93,7 +93,7 @@ bool signals_routed() { return routed; }
 
 int signal_events_fd() { return pipe_output; }
 
-bool signals_may_wait() { return signal_came.load(std::memory_order_relaxed); }
+bool signal_may_have_come() { return signal_came.load(std::memory_order_relaxed); }
 
 void note_signals_read() {
   signal_came.store(false, std::memory_order_relaxed);

@@ -35,7 +35,7 @@ int signal_events_fd();
 
 // Whether a signal may have come since note_signals_read(): a look at a
 // flag, no system call.
-bool signals_may_wait();
+bool signal_may_have_come();
 
 // Marks the moment a batch of signals is read from the pipe.
 void note_signals_read();

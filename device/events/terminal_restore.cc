@@ -31,6 +31,8 @@ void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string
   restore_fd.store(terminal_fd);
 }
 
+void forget_terminal_restore() { restore_fd.store(-1); }
+
 void restore_terminal_now() {
   const int fd = restore_fd.exchange(-1);  // once, should the restore itself fault
   if (fd < 0) return;
