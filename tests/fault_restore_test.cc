@@ -13,7 +13,7 @@
 #include <csignal>
 #include <string>
 
-#include "device/events/signal_routing.h"
+#include "device/events/signals.h"
 #include "device/events/terminal_restore.h"
 
 namespace chaser {

@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "device/events/signal_routing.h"
+#include "device/events/signals.h"
 
 namespace chaser::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "device/events/signal_routing.h"
+#include "device/events/signals.h"
 
 namespace chaser {
 

@@ -1,6 +1,6 @@
 // A write to a file that may block (the shell's own file of the terminal,
 // where the program cannot open the terminal again), cut short after a
-// moment by a timer whose signal (WRITE_BOUND_SIGNAL, signal_routing.h)
+// moment by a timer whose signal (WRITE_BOUND_SIGNAL, signals.h)
 // interrupts it: whatever the terminal does, the light and the ending
 // signals never wait for it longer than that.
 #pragma once

@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 
-#include "device/events/job_control.h"
-#include "device/events/signal_routing.h"
 #include "device/events/terminal_restore.h"
 
 namespace chaser {
@@ -23,9 +20,7 @@ void terminal_owner::lose_terminal() {
   // What waits may end in the middle of a sequence, but the terminal is
   // another's now; the whole screen is drawn when it is taken again.
   writer_.drop_pending();
-  // Where the stop is not routed (ignored at the program's start), the
-  // kernel would not stop the program either.
-  if (signals_routed()) raise(SIGTTIN);
+  taken_ = true;
 }
 
 void terminal_owner::give_back_as(hold to, bool on_screen, std::string_view after) {
@@ -162,8 +157,6 @@ void terminal_owner::give_back() {
   // In the background, the terminal is another's already.
   if (hold_ == hold::ours) give_back_as(hold::given_back, in_foreground());
 }
-
-void terminal_owner::stop(int number) { stop_by(number); }
 
 void terminal_owner::resume() {
   if (hold_ == hold::ended) return;

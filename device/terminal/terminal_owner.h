@@ -8,9 +8,9 @@
 // the cursor hidden, from the first show after take() to give_back_for_good(),
 // but while the program is stopped or in the background. Once another
 // process group has the terminal in the foreground, the owner draws nothing
-// and reads no key: it lets the terminal go, and has the program stop as a
-// read in the background would (SIGTTIN), until it is continued in the
-// foreground; where the program's group cannot be stopped, it takes the
+// and reads no key: it lets the terminal go, and the program's wait stops
+// the program as a read in the background would (SIGTTIN), until it is
+// continued in the foreground; where the program's group cannot be stopped, it takes the
 // terminal again once it has the foreground again. Every way out of
 // the program goes through the owner: q (give_back_for_good), an ending
 // signal or a failure (the destructor, which does not wait for output), a
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "device/events/terminal_events.h"
 #include "device/terminal/grid_output.h"
@@ -79,8 +80,8 @@ class terminal_owner final : public terminal_events {
 
   bool reads_keys() const override { return hold_ == hold::ours; }
   void read_refused() override;
+  bool terminal_taken() override { return std::exchange(taken_, false); }
   void give_back() override;
-  void stop(int number) override;
   void resume() override;
   void resized() override { due(next_show::whole); }
   int output_fd() const override { return writer_.fd(); }
@@ -113,8 +114,8 @@ class terminal_owner final : public terminal_events {
   // are set again at once, then give_back_bytes() and after are written.
   void give_back_as(hold to, bool on_screen, std::string_view after = {});
   // Another process group has the terminal: it is no longer the program's,
-  // nothing of the program's is written to it, and the program stops as
-  // SIGTTIN would stop it (the stop goes through the signals' events).
+  // nothing of the program's is written to it, and the program is to stop
+  // as SIGTTIN would stop it (terminal_taken()).
   void lose_terminal();
   // Offers the terminal what the next show draws; false when there was
   // nothing to draw.
@@ -128,6 +129,7 @@ class terminal_owner final : public terminal_events {
   int output_fd_;
   hold hold_ = hold::not_taken;
   next_show next_ = next_show::taking;
+  bool taken_ = false;          // lose_terminal() since the last terminal_taken()
   bool frame_pending_ = false;  // show_at_frame_rate() was asked and nothing shown since
   time_point last_frame_{};     // when a frame was last drawn
   time_point last_foreground_look_{};
