@@ -14,7 +14,7 @@
 #include <string>
 
 #include "device/events/signals.h"
-#include "device/events/terminal_restore.h"
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 namespace {

@@ -22,7 +22,7 @@
 
 #include "device/events/event_poller.h"
 #include "device/events/signals.h"
-#include "device/events/terminal_events.h"
+#include "device/terminal/terminal_events.h"
 #include "device/keys/terminal_keys.h"
 
 namespace chaser {

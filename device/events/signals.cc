@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "device/events/fault_restore.h"
+#include "device/terminal/bounded_write.h"
 
 namespace chaser {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "device/events/terminal_restore.h"
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 

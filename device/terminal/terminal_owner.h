@@ -24,7 +24,7 @@
 #include <string_view>
 #include <utility>
 
-#include "device/events/terminal_events.h"
+#include "device/terminal/terminal_events.h"
 #include "device/terminal/grid_output.h"
 #include "device/terminal/terminal_output.h"
 #include "device/terminal/terminal_type.h"

@@ -1,4 +1,4 @@
-#include "device/events/terminal_restore.h"
+#include "device/terminal/terminal_restore.h"
 
 #include <unistd.h>
 
