@@ -34,7 +34,7 @@ bool event_wait::wait(time_point deadline, purpose what) {
     if (!what.until_output_gone) last_look_ = now;
     if (!first && now >= deadline) return false;
     // The terminal's output that waits for a time, or for the program to
-    // sleep (a frame held back), goes out now.
+    // sleep (a frame pending), goes out now.
     terminal_events::output_need need = owner_.output_needs();
     if ((need.before_sleep && (deadline > now || what.until_output_gone)) || need.at <= now) {
       owner_.send_output();

@@ -22,8 +22,8 @@
 
 #include "device/events/event_poller.h"
 #include "device/events/signals.h"
-#include "device/terminal/terminal_events.h"
 #include "device/keys/terminal_keys.h"
+#include "device/terminal/terminal_events.h"
 
 namespace chaser {
 
