@@ -55,10 +55,10 @@ terminal_owner::~terminal_owner() {
 }
 
 void terminal_owner::take() {
-  if (hold_ == hold::not_taken && in_foreground()) hold_now();
+  if (hold_ == hold::not_taken && in_foreground()) take_now();
 }
 
-void terminal_owner::hold_now() {
+void terminal_owner::take_now() {
   if (!found_modes_known_) found_modes_known_ = tcgetattr(input_fd_, &found_modes_) == 0;
   set_program_modes();
   writer_.open(output_fd_);
@@ -166,7 +166,7 @@ void terminal_owner::resume() {
     if (hold_ == hold::ours) give_back_as(hold::given_back, false);
     return;
   }
-  hold_now();
+  take_now();
   show();
 }
 

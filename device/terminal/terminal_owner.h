@@ -101,7 +101,7 @@ class terminal_owner final : public terminal_events {
   void due(next_show next) {
     if (next > next_) next_ = next;
   }
-  void hold_now();
+  void take_now();
   void set_program_modes() const;
   bool in_foreground() const;
   // The bytes that leave the screen as the program found it: the normal
