@@ -59,7 +59,7 @@ int run_chaser(console& screen, parallel_port& port, delay_timer& timer) {
       const std::string key = screen.poll_key();
       if (key == "q" || key == "Q") {
         screen.clear_screen();
-        screen.end_program();
+        screen.give_back_terminal();
         return 0;
       }
       if (key == "+") delay_count = delay_count + FASTER_STEP;

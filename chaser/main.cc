@@ -20,7 +20,7 @@
 #include "chaser/simulated_port.h"
 #include "device/events/event_wait.h"
 #include "device/events/monotonic_delay_timer.h"
-#include "device/events/outside_events.h"
+#include "device/events/signals.h"
 #include "device/port/port_opening.h"
 #include "device/port/privileges.h"
 #include "device/terminal/charset.h"

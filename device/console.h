@@ -58,7 +58,7 @@ class console {
   // Gives the terminal back as it was found, its screen cleared and the
   // cursor visible again at the top left. No other operation follows; the
   // caller then ends the program with status 0.
-  virtual void end_program() = 0;
+  virtual void give_back_terminal() = 0;
 
  protected:
   console() = default;

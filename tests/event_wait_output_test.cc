@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "device/events/event_wait.h"
-#include "device/events/outside_events.h"
-#include "device/events/signal_actions.h"
+#include "device/events/signals.h"
 #include "fakes/fake_terminal.h"
 
 namespace chaser::testing {
@@ -140,7 +139,7 @@ TEST_F(output_test, an_ending_signal_during_the_give_back_of_a_stop_ends_without
   }
   sender.join();
   EXPECT_EQ(ended_by, SIGTERM);
-  EXPECT_LT(clock::now() - start, GIVE_BACK_PATIENCE);
+  EXPECT_LT(clock::now() - start, event_wait::GIVE_BACK_PATIENCE);
   EXPECT_EQ(owner_->asked, std::vector<std::string>{"give back"});
 }
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/events/outside_events.h"
+#include "device/events/signals.h"
 #include "fakes/fake_terminal.h"
 
 namespace chaser::testing {

@@ -1,6 +1,7 @@
 // The terminal given back from a fault's handler, in child processes whose
 // faults are real: the restore goes out once, also after a stack overflow,
-// and the handler from before sees the fault itself.
+// and the handler from before sees the fault itself; a restore forgotten
+// puts nothing back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -13,8 +14,8 @@
 #include <csignal>
 #include <string>
 
-#include "device/events/signal_routing.h"
-#include "device/events/terminal_restore.h"
+#include "device/events/signals.h"
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 namespace {
@@ -44,6 +45,29 @@ TEST(terminal_restore, puts_back_the_modes_and_the_bytes_once) {
   EXPECT_NE(now.c_lflag & ICANON, 0u);
   usleep(50'000);
   EXPECT_EQ(what_came(far_end), "back");
+  close(terminal);
+  close(far_end);
+}
+
+// Once the terminal is no longer the program's, the restore is forgotten:
+// a fault then puts back neither the modes nor the bytes.
+TEST(terminal_restore, once_forgotten_puts_nothing_back) {
+  int far_end = -1, terminal = -1;
+  ASSERT_EQ(openpty(&far_end, &terminal, nullptr, nullptr, nullptr), 0);
+  fcntl(far_end, F_SETFL, O_NONBLOCK);
+  termios found{};
+  tcgetattr(terminal, &found);
+  termios other = found;
+  cfmakeraw(&other);
+  prepare_terminal_restore(terminal, found, "back");
+  tcsetattr(terminal, TCSANOW, &other);
+  forget_terminal_restore();
+  restore_terminal_now();
+  termios now{};
+  tcgetattr(terminal, &now);
+  EXPECT_EQ(now.c_lflag & ICANON, 0u);
+  usleep(50'000);
+  EXPECT_EQ(what_came(far_end), "");
   close(terminal);
   close(far_end);
 }

@@ -1,137 +1,158 @@
-// The real binary under signals that must not change what it does: those
-// its parent had ignored, resizes that come thick and fast, and stops in a
-// process group that no shell's job control can continue.
+#include "device/events/job_control.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <termios.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <thread>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
-#include "real_binary.h"
-#include "tmux_session.h"
-
-namespace chaser::testing {
+namespace chaser {
 namespace {
 
-using namespace std::chrono_literals;
-
-// The light holds each value 250 ms at the program's default delay.
-constexpr std::chrono::milliseconds DEFAULT_STEP{250};
-
-// The program's process: the command of the pane, or the first of its
-// descendants that runs the binary.
-pid_t program_pid(tmux_session& pane) {
-  std::error_code error;
-  for (pid_t pid = pane.command_pid(); pid > 0; pid = first_child(pid)) {
-    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == CHASER_BINARY) return pid;
-  }
-  return 0;
-}
-
-bool holds_the_terminal(tmux_session& pane) {
-  const auto modes = pane.terminal_modes();
-  return modes && !(modes->c_lflag & (ECHO | ICANON)) && pane.display("#{cursor_flag}") == "0";
-}
-
-std::int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-class job_control : public real_binary {
- protected:
-  // Starts command on a port at 0x378, waits for its first screen, and
-  // finds the program's process.
-  std::unique_ptr<tmux_session> start_running(const std::vector<std::string>& command) {
-    auto pane = start({A_FREE_PORT}, command);
-    EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
-    program_ = program_pid(*pane);
-    EXPECT_GT(program_, 0);
-    return pane;
-  }
-  // The program runs on as if nothing had come: not stopped, holding the
-  // terminal, the light stepping on, its screen whole.
-  void expect_running_on(tmux_session& pane) {
-    const auto writes_before = read_log(log_.path()).writes.size();
-    std::this_thread::sleep_for(3 * DEFAULT_STEP);
-    EXPECT_FALSE(process_stopped(program_));
-    EXPECT_FALSE(pane.exit_status().has_value());
-    EXPECT_TRUE(holds_the_terminal(pane));
-    EXPECT_GT(read_log(log_.path()).writes.size(), writes_before);
-    EXPECT_TRUE(shows_row(pane, 22, RUNNING_SCREEN[21])) << ::testing::PrintToString(pane.screen());
-  }
-  static void expect_q_ends_it_with_0(tmux_session& pane) {
-    pane.send_keys("q");
-    ASSERT_TRUE(tmux_session::wait_until([&] { return pane.exit_status().has_value(); }));
-    EXPECT_EQ(pane.exit_status(), 0);
-  }
-  pid_t program_ = 0;
+// A session 100 of processes: the shell 10 in group 10, and the job's group
+// 20; 1 is the init, outside the session.
+const std::map<pid_t, process_place> PROCESSES = {
+    {1, {1, 'S', 0, 1, 1}},
+    {10, {10, 'S', 1, 10, 100}},
+    {11, {11, 'S', 1, 11, 200}},  // in another session
+    {20, {20, 'S', 1, 20, 100}},  // the job's first process
 };
 
-TEST_F(job_control, signals_its_parent_ignored_stay_ignored) {
-  auto pane = start_running({"sh", "-c", "trap '' INT HUP USR1; exec \"$0\"", CHASER_BINARY});
-  for (const int number : {SIGINT, SIGHUP, SIGUSR1}) ASSERT_TRUE(signal_process(*pane, program_, number));
-  expect_running_on(*pane);
-  expect_q_ends_it_with_0(*pane);
+std::optional<process_place> place_of(pid_t pid) {
+  const auto found = PROCESSES.find(pid);
+  if (found == PROCESSES.end()) return std::nullopt;
+  return found->second;
 }
 
-TEST_F(job_control, resizes_every_50_ms_do_not_shorten_the_lights_delay) {
-  auto pane = start_running({CHASER_BINARY});
-  const std::int64_t storm_start = monotonic_ns();
-  for (int sent = 0; sent < 60; ++sent) {
-    ASSERT_TRUE(signal_process(*pane, program_, SIGWINCH));
-    std::this_thread::sleep_for(50ms);
+struct orphan_case {
+  const char* name;
+  std::vector<process_place> members;
+  bool orphaned;
+};
+
+TEST(group_is_orphaned, as_the_kernel_decides_it) {
+  for (const auto& [name, members, orphaned] : std::vector<orphan_case>{
+           {"a_member_under_the_shell", {{20, 'S', 10, 20, 100}}, false},
+           {"every_member_under_the_init", {{20, 'S', 1, 20, 100}, {21, 'S', 1, 20, 100}}, true},
+           {"one_member_under_the_shell_is_enough", {{20, 'S', 1, 20, 100}, {21, 'R', 10, 20, 100}}, false},
+           {"a_parent_in_the_same_group_cannot_continue_it", {{21, 'S', 20, 20, 100}, {20, 'S', 1, 20, 100}}, true},
+           {"a_parent_in_another_session_cannot", {{20, 'S', 11, 20, 100}}, true},
+           {"a_member_that_has_ended_no_longer_counts", {{20, 'S', 1, 20, 100}, {21, 'Z', 10, 20, 100}}, true},
+           {"a_parent_outside_the_namespace_is_taken_as_one_that_can", {{20, 'S', 0, 20, 100}}, false},
+           {"a_parent_that_cannot_be_looked_at_is_taken_as_one_that_can", {{20, 'S', 99, 20, 100}}, false},
+           {"processes_of_other_groups_do_not_count", {{30, 'S', 10, 30, 100}}, true},
+       }) {
+    EXPECT_EQ(group_is_orphaned(20, 100, members, place_of), orphaned) << name;
   }
-  const port_log log = read_log(log_.path());
-  std::vector<std::int64_t> times;
-  for (const std::int64_t time : log.times) {
-    if (time >= storm_start) times.push_back(time);
+}
+
+// A process's name is any 15 bytes, parentheses and spaces among them: its
+// place is read after the name's last parenthesis.
+TEST(place_in_proc, reads_the_fields_after_a_name_that_holds_parentheses) {
+  for (const char* name : {"a) Z 1 1 1", "((x)", "plain"}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_NAME, name, 0, 0, 0);
+      close(ready[0]);
+      close(ready[1]);  // named: the parent reads it now
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    [[maybe_unused]] const ssize_t none = read(ready[0], &byte, 1);
+    close(ready[0]);
+    const auto place = place_in_proc(child);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(place.has_value()) << name;
+    EXPECT_EQ(place->pid, child) << name;
+    EXPECT_NE(place->state, 'Z') << name;
+    EXPECT_EQ(place->parent, getpid()) << name;
+    EXPECT_EQ(place->group, child) << name;
+    EXPECT_EQ(place->session, getsid(0)) << name;
   }
-  // The light went on all along, and each value was held its whole delay
-  // but for the few milliseconds a step may carry over from the one before.
-  ASSERT_GE(times.size(), 6u);
-  const std::int64_t least = std::chrono::nanoseconds(DEFAULT_STEP - 5ms).count();
-  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], least) << "step " << i;
-  expect_q_ends_it_with_0(*pane);
 }
 
-// A pane's first process leads a session of its own; started without job
-// control, the program shares its process group, and no member of that
-// group has its parent in another group of the session: the group is
-// orphaned, and the kernel would drop a stop sent to a program that leaves
-// the stops at their default.
-class orphaned_group : public job_control, public ::testing::WithParamInterface<named_command> {};
-
-TEST_P(orphaned_group, a_stop_from_outside_changes_nothing) {
-  auto pane = start_running(GetParam().command);
-  // Not even for a moment is the terminal given back: the cursor is never
-  // shown.
-  temp_file output;
-  pane->record_output(output.path());
-  ASSERT_TRUE(tmux_session::wait_until([&] { return std::filesystem::file_size(output.path()) > 0; }));
-  for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) ASSERT_TRUE(signal_process(*pane, program_, number));
-  expect_running_on(*pane);
-  pane->stop_recording();
-  std::ifstream written(output.path(), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes.find("\x1b[?25h"), std::string::npos) << ::testing::PrintToString(bytes);
-  expect_q_ends_it_with_0(*pane);
+// Runs body in a child process, continued whenever it stops; returns its
+// exit status, or -1.
+int in_child(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(body());
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WUNTRACED) != pid) return -1;
+    if (!WIFSTOPPED(status)) break;
+    kill(pid, SIGCONT);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-INSTANTIATE_TEST_SUITE_P(started_without_job_control, orphaned_group,
-                         ::testing::Values(named_command{"under_sh_c_that_goes_on_after_it",
-                                                         {"sh", "-c", "\"$0\"; exit $?", CHASER_BINARY}},
-                                           named_command{"exec_by_sh_c", {"sh", "-c", "exec \"$0\"", CHASER_BINARY}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+volatile std::sig_atomic_t continued = 0;
+
+// 1 when process_group_is_orphaned() holds, plus 2 when the kernel drops a
+// stop sent to the process at its default action: 0 or 3 when both agree.
+int orphanhood_told_and_seen() {
+  const int told = process_group_is_orphaned() ? 1 : 0;
+  continued = 0;
+  std::signal(SIGCONT, [](int) { continued = 1; });
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  return told + (continued != 0 ? 0 : 2);
+}
+
+struct group_case {
+  const char* name;
+  std::function<int()> run;
+  bool orphaned;
+};
+
+TEST(process_group_is_orphaned, tells_what_the_kernel_does_with_a_stop) {
+  for (const auto& [name, run, orphaned] : std::vector<group_case>{
+           {"a_group_of_its_own_under_its_parent",
+            [] {
+              setpgid(0, 0);
+              return orphanhood_told_and_seen();
+            },
+            false},
+           {"alone_in_a_session_of_its_own",
+            [] {
+              setsid();
+              return orphanhood_told_and_seen();
+            },
+            true},
+           // As sh -c 'chaser; sleep 30' in a terminal window of its own.
+           {"under_the_leader_of_its_session",
+            [] {
+              setsid();
+              return in_child(orphanhood_told_and_seen);
+            },
+            true},
+           // Not its own parent, but another member's can continue the group.
+           {"beside_a_member_whose_parent_is_in_another_group",
+            [] {
+              setsid();
+              return in_child([] {
+                setpgid(0, 0);
+                return in_child(orphanhood_told_and_seen);
+              });
+            },
+            false},
+       }) {
+    EXPECT_EQ(in_child(run), orphaned ? 3 : 0) << name;
+  }
+}
 
 }  // namespace
-}  // namespace chaser::testing
+}  // namespace chaser

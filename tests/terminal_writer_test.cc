@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "device/events/signal_routing.h"
+#include "device/events/signals.h"
 
 namespace chaser::testing {
 namespace {
@@ -195,6 +195,23 @@ INSTANTIATE_TEST_SUITE_P(terminal_writer, bounded_writer,
                                                             sigprocmask(SIG_BLOCK, &blocked, nullptr);
                                                           }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bound's timer is made only once its signal has the program's handler:
+// at its default action, the timer's signal would end the program.
+TEST(bounded_write, is_made_only_once_its_signal_is_routed) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bounded_write before;
+    if (before.prepare()) _exit(1);
+    if (route_signals() != 0) _exit(10);
+    bounded_write after;
+    _exit(after.prepare() ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 }  // namespace
 }  // namespace chaser::testing

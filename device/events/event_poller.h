@@ -1,9 +1,9 @@
-// The system call the program's one wait sleeps in: on the pipe of signal
-// numbers (the self-pipe), the terminal's input and the terminal's output,
-// until a time. epoll keeps the descriptors registered from one wait to the
-// next, where ppoll registers them anew at every wait; where the kernel has
-// no epoll_pwait2 (before Linux 5.11) or no epoll at all, or refuses them
-// (a filter of system calls), ppoll does the same.
+// The system call in which the program's one wait, its event loop, sleeps:
+// it watches the self-pipe of signal numbers, the terminal's input and the
+// terminal's output, until a time. epoll keeps the descriptors registered
+// from one wait to the next, where ppoll registers them anew at every wait;
+// where the kernel has no epoll_pwait2 (before Linux 5.11) or no epoll at
+// all, or refuses them (a filter of system calls), ppoll does the same.
 //
 // What epoll buys, as make bench measured both on a 15-core machine shared
 // with other work (load 3 to 8), two runs each: at 100 counts a step costs

@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "device/events/ending_signal.h"
-#include "device/events/signal_actions.h"
-#include "device/events/signal_routing.h"
+#include "device/events/job_control.h"
 
 namespace chaser {
 namespace {
@@ -18,10 +16,10 @@ constexpr std::size_t READ_CHUNK = 1024;
 }  // namespace
 
 void event_wait::look_now_and_then() {
-  if (!signals_may_wait() && !keys_flowing_ && --calls_before_clock_ > 0) return;
+  if (!signal_may_have_come() && !keys_flowing_ && --calls_before_clock_ > 0) return;
   calls_before_clock_ = CLOCK_EVERY_CALLS;
   const time_point now = std::chrono::steady_clock::now();
-  if (signals_may_wait() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
+  if (signal_may_have_come() || keys_flowing_ || now - last_look_ >= LOOK_INTERVAL) wait_until(now);
 }
 
 void event_wait::wait_until(time_point deadline) { wait(deadline, {}); }
@@ -36,11 +34,17 @@ bool event_wait::wait(time_point deadline, purpose what) {
     if (!what.until_output_gone) last_look_ = now;
     if (!first && now >= deadline) return false;
     // The terminal's output that waits for a time, or for the program to
-    // sleep (a frame held back), goes out now.
+    // sleep (a frame pending), goes out now.
     terminal_events::output_need need = owner_.output_needs();
     if ((need.before_sleep && (deadline > now || what.until_output_gone)) || need.at <= now) {
       owner_.send_output();
       need = owner_.output_needs();
+      if (!what.return_on_signal) {
+        if (const int stop = stop_for_taken_terminal()) {
+          act_on_signals(stop);
+          continue;
+        }
+      }
     }
     if (what.until_output_gone && !need.when_writable && need.at == time_point::max()) return false;  // all gone
     if (what.until_output_gone && now >= deadline) return false;
@@ -55,7 +59,7 @@ bool event_wait::wait(time_point deadline, purpose what) {
     if (came.interrupted) continue;
     if (came.signals) {
       if (what.return_on_signal) return true;
-      act_on_signals(signal_fd_, owner_, [this](time_point give_up) { return give_back_output(give_up); });
+      act_on_signals();
     }
     if (came.writable) owner_.send_output();
     // After a stop, the terminal may have gone to another process group.
@@ -67,6 +71,48 @@ bool event_wait::wait(time_point deadline, purpose what) {
       if (what.until_output_gone) return false;
       throw ended_from_outside{SIGHUP};
     }
+    // Sending the output or reading the keys may have found the terminal
+    // another's. (A stop's give-back has given it back already.)
+    if (!what.return_on_signal) {
+      if (const int stop = stop_for_taken_terminal()) act_on_signals(stop);
+    }
+  }
+}
+
+int event_wait::stop_for_taken_terminal() {
+  // Where SIGTTIN was ignored at the start, or is not routed, the kernel
+  // would not stop the program either.
+  const bool stops =
+      owner_.terminal_taken() && signals_routed() && !ignored_at_start(SIGTTIN) && !stop_would_be_ignored();
+  return stops ? SIGTTIN : 0;
+}
+
+void event_wait::act_on_signals(int stop_due) {
+  // What comes while the program is stopped is read once it goes on.
+  for (;;) {
+    if (const std::optional<outside_plan> plan = read_signals(signal_fd_)) {
+      if (plan->end_signal != 0) throw ended_from_outside{plan->end_signal};
+      // In an orphaned process group the kernel drops a stop: so does the
+      // program.
+      if (plan->stop_signal != 0 && !stop_would_be_ignored()) {
+        stop_due = plan->stop_signal;
+      } else if (plan->resume) {
+        stop_due = 0;
+        owner_.resume();
+      } else if (plan->resize) {
+        owner_.resized();
+      }
+      continue;
+    }
+    // Taking the terminal again may have found it another's.
+    if (const int stop = stop_for_taken_terminal()) stop_due = stop;
+    if (stop_due == 0) return;
+    // The terminal is given back before the stop, its bytes written as the
+    // terminal takes them; a signal that comes meanwhile is read first.
+    owner_.give_back();
+    if (wait(std::chrono::steady_clock::now() + GIVE_BACK_PATIENCE, {true, true})) continue;
+    stop_(stop_due);
+    stop_due = 0;
   }
 }
 

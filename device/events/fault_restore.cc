@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstddef>
 
-#include "device/events/terminal_restore.h"
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 namespace {

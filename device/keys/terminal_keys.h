@@ -1,4 +1,4 @@
-// The keys typed on a terminal, held in a keyboard buffer of the PC's size.
+// The keys typed on a terminal, kept in a keyboard buffer of the PC's size.
 // The program's wait reads the terminal's bytes as they arrive and hands
 // them here with the time they were read; this unit makes no system call.
 #pragma once
@@ -38,11 +38,11 @@ class terminal_keys final {
   bool bell_due();
 
   // The bytes of one key come each within ESCAPE_PATIENCE of the one before
-  // it, as a terminal sends them. A byte that comes later starts a key of
+  // it, as a terminal sends them: the escape delay, as curses calls it. A byte that comes later starts a key of
   // its own (so Escape, then q a moment later, are two keys); a key left
   // unfinished is taken as it stands once its patience has passed. A
   // sequence longer than the decoder looks at (MAX_SEQUENCE_BYTES) is
-  // swallowed to its end as its bytes come, none of them held.
+  // swallowed to its end as its bytes come, none of them kept.
   static constexpr std::chrono::milliseconds ESCAPE_PATIENCE{5};
   // The PC's keyboard buffer holds 15 keys.
   static constexpr std::size_t BUFFER_KEYS = 15;

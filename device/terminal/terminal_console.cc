@@ -33,6 +33,6 @@ std::string terminal_console::poll_key() {
   return key;
 }
 
-void terminal_console::end_program() { owner_.give_back_for_good(); }
+void terminal_console::give_back_terminal() { owner_.give_back_for_good(); }
 
 }  // namespace chaser

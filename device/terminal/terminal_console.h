@@ -40,7 +40,7 @@ class terminal_console final : public console {
   // draw the whole screen again. When the buffer has dropped keys, the bell
   // rings, at most once a poll.
   std::string poll_key() override;
-  void end_program() override;
+  void give_back_terminal() override;
 
   // What the program's wait reads keys into and tells of signals.
   terminal_keys& keys() { return keys_; }

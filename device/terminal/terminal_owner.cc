@@ -4,11 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 
-#include "device/events/job_control.h"
-#include "device/events/signal_routing.h"
-#include "device/events/terminal_restore.h"
+#include "device/terminal/terminal_restore.h"
 
 namespace chaser {
 
@@ -18,52 +15,59 @@ bool terminal_owner::in_foreground() const {
   return holder < 0 || holder == getpgrp();
 }
 
-void terminal_owner::let_go() {
-  prepare_terminal_restore(-1, found_modes_, {});
-  hold_ = hold::given_back;
-  frame_held_ = false;
+void terminal_owner::lose_terminal() {
+  give_back_as(hold::given_back, false);
   // What waits may end in the middle of a sequence, but the terminal is
   // another's now; the whole screen is drawn when it is taken again.
   writer_.drop_pending();
-  // Where the stop is not routed (ignored at the program's start), the
-  // kernel would not stop the program either.
-  if (signals_routed()) raise(SIGTTIN);
+  taken_ = true;
+}
+
+void terminal_owner::give_back_as(hold to, bool on_screen, std::string_view after) {
+  const bool was_ours = hold_ == hold::ours;
+  forget_terminal_restore();
+  hold_ = to;
+  frame_pending_ = false;
+  if (!was_ours || !on_screen) return;
+  if (found_modes_known_) tcsetattr(input_fd_, TCSANOW, &found_modes_);
+  writer_.write(give_back_bytes() + std::string(after));
 }
 
 void terminal_owner::read_refused() {
-  if (hold_ == hold::held && !in_foreground()) let_go();
+  if (hold_ == hold::ours && !in_foreground()) lose_terminal();
 }
 
 terminal_owner::~terminal_owner() {
-  if (hold_ != hold::held) return;
-  hold_ = hold::ended;
+  if (hold_ != hold::ours) return;
   // Ended by a signal or a failure: nothing waits for the terminal any
-  // more. What it takes at once of what is pending goes, then the modes and
-  // the prepared bytes are put back, without waiting; on a file that may
-  // block, the bytes go through the writer, bounded.
+  // more. What it takes at once of what is pending goes first, without
+  // waiting. On a file that may block, the give-back goes through the
+  // writer, bounded; on the program's own file, the prepared restore puts
+  // back the modes and the bytes.
   writer_.write_pending();
   if (writer_.may_block()) {
-    writer_.write(type_.leave_screen + type_.plain + type_.show_cursor);
+    give_back_as(hold::ended, true);
     writer_.write_pending();
+  } else {
+    hold_ = hold::ended;
+    restore_terminal_now();
   }
-  restore_terminal_now();
 }
 
 void terminal_owner::take() {
-  if (hold_ == hold::not_taken && in_foreground()) hold_now();
+  if (hold_ == hold::not_taken && in_foreground()) take_now();
 }
 
-void terminal_owner::hold_now() {
+void terminal_owner::take_now() {
   if (!found_modes_known_) found_modes_known_ = tcgetattr(input_fd_, &found_modes_) == 0;
   set_program_modes();
   writer_.open(output_fd_);
   if (found_modes_known_) {
     // A fault's handler cannot bound a write: on a file that may block, it
     // puts back only the modes.
-    const std::string bytes = type_.leave_screen + type_.plain + type_.show_cursor;
-    prepare_terminal_restore(writer_.fd(), found_modes_, writer_.may_block() ? std::string() : bytes);
+    prepare_terminal_restore(writer_.fd(), found_modes_, writer_.may_block() ? std::string() : give_back_bytes());
   }
-  hold_ = hold::held;
+  hold_ = hold::ours;
   next_ = next_show::taking;
 }
 
@@ -83,12 +87,12 @@ void terminal_owner::set_program_modes() const {
 void terminal_owner::show() {
   // A job that runs in the background is brought to the foreground with no
   // signal (a shell continues only a stopped one): the terminal is asked,
-  // at each show while it is not held.
-  if (hold_ != hold::held) {
+  // at each show while it is not the program's.
+  if (hold_ != hold::ours) {
     if (hold_ != hold::ended && in_foreground()) resume();
     return;
   }
-  frame_held_ = false;
+  frame_pending_ = false;
   // While the terminal takes no output, the changes wait in the grid.
   if (!writer_.blocked()) draw();
 }
@@ -101,7 +105,7 @@ bool terminal_owner::draw() {
   if (now - last_foreground_look_ >= FOREGROUND_LOOK_INTERVAL) {
     last_foreground_look_ = now;
     if (!in_foreground()) {
-      let_go();
+      lose_terminal();
       return false;
     }
   }
@@ -131,63 +135,46 @@ bool terminal_owner::draw() {
 }
 
 void terminal_owner::show_at_frame_rate() {
-  if (hold_ == hold::held) {
-    frame_held_ = true;
+  if (hold_ == hold::ours) {
+    frame_pending_ = true;
   } else {
     show();
   }
 }
 
 void terminal_owner::ring_bell() {
-  if (hold_ == hold::held && !writer_.blocked()) writer_.write(type_.bell);
+  if (hold_ == hold::ours && !writer_.blocked()) writer_.write(type_.bell);
 }
 
 void terminal_owner::give_back_for_good() {
   if (hold_ == hold::ended) return;
-  const bool held = hold_ == hold::held;
-  hold_ = hold::ended;
-  frame_held_ = false;
-  prepare_terminal_restore(-1, found_modes_, {});
-  if (!held) return;
-  if (found_modes_known_) tcsetattr(input_fd_, TCSANOW, &found_modes_);
   // The normal screen is cleared too: it may show what was there before
   // the program started.
-  writer_.write(type_.leave_screen + type_.plain + type_.show_cursor + type_.clear);
+  give_back_as(hold::ended, true, type_.clear);
 }
 
 void terminal_owner::give_back() {
-  if (hold_ != hold::held) return;
-  prepare_terminal_restore(-1, found_modes_, {});
-  hold_ = hold::given_back;
-  frame_held_ = false;
   // In the background, the terminal is another's already.
-  if (!in_foreground()) return;
-  writer_.write(type_.leave_screen + type_.plain + type_.show_cursor);
-  if (found_modes_known_) tcsetattr(input_fd_, TCSANOW, &found_modes_);
+  if (hold_ == hold::ours) give_back_as(hold::given_back, in_foreground());
 }
-
-void terminal_owner::stop(int number) { stop_by(number); }
 
 void terminal_owner::resume() {
   if (hold_ == hold::ended) return;
   // Whatever stopped the program, the shell may have set its own modes
   // meanwhile and drawn on the screen: both are the program's again.
   if (!in_foreground()) {
-    if (hold_ == hold::held) {
-      prepare_terminal_restore(-1, found_modes_, {});
-      hold_ = hold::given_back;
-    }
+    if (hold_ == hold::ours) give_back_as(hold::given_back, false);
     return;
   }
-  hold_now();
+  take_now();
   show();
 }
 
 terminal_events::output_need terminal_owner::output_needs() const {
   return {.when_writable = writer_.waits_for_writable(),
-          .before_sleep = frame_held_ && !writer_.blocked(),
-          .at = frame_held_ && !writer_.blocked() ? std::min(writer_.retry_at(), last_frame_ + FRAME_INTERVAL)
-                                                  : writer_.retry_at()};
+          .before_sleep = frame_pending_ && !writer_.blocked(),
+          .at = frame_pending_ && !writer_.blocked() ? std::min(writer_.retry_at(), last_frame_ + FRAME_INTERVAL)
+                                                     : writer_.retry_at()};
 }
 
 void terminal_owner::send_output() {
@@ -195,8 +182,8 @@ void terminal_owner::send_output() {
   if (writer_.pending()) return;
   // The terminal has taken what was kept, or said it takes output: it is
   // shown the grid as it is now.
-  frame_held_ = false;
-  if (hold_ != hold::held || !draw()) writer_.nothing_to_send();
+  frame_pending_ = false;
+  if (hold_ != hold::ours || !draw()) writer_.nothing_to_send();
 }
 
 }  // namespace chaser

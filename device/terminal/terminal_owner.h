@@ -3,14 +3,14 @@
 // blocks (grid_output.h, terminal_output.h), and keeps what a fault's
 // handler puts back (terminal_restore.h).
 //
-// The terminal is held in the program's modes (no echo, no line editing, no
+// The terminal is the program's, in its modes (no echo, no line editing, no
 // signal keys, eight-bit bytes), on the alternate screen where there is one,
 // the cursor hidden, from the first show after take() to give_back_for_good(),
 // but while the program is stopped or in the background. Once another
 // process group has the terminal in the foreground, the owner draws nothing
-// and reads no key: it lets the terminal go, and has the program stop as a
-// read in the background would (SIGTTIN), until it is continued in the
-// foreground; where the program's group cannot be stopped, it takes the
+// and reads no key: it lets the terminal go, and the program's wait stops
+// the program as a read in the background would (SIGTTIN), until it is
+// continued in the foreground; where the program's group cannot be stopped, it takes the
 // terminal again once it has the foreground again. Every way out of
 // the program goes through the owner: q (give_back_for_good), an ending
 // signal or a failure (the destructor, which does not wait for output), a
@@ -21,8 +21,10 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <utility>
 
-#include "device/events/terminal_events.h"
+#include "device/terminal/terminal_events.h"
 #include "device/terminal/grid_output.h"
 #include "device/terminal/terminal_output.h"
 #include "device/terminal/terminal_type.h"
@@ -50,7 +52,7 @@ class terminal_owner final : public terminal_events {
   // whole grid after a take, a resize, blanked() or redraw_whole(). What the
   // terminal takes none of stays as changes in the grid, shown once it
   // takes output again; of a write it takes a part of, the rest is kept
-  // and goes first. While the terminal is not held, takes it if the
+  // and goes first. While the terminal is not the program's, takes it if the
   // program has come to the foreground, else shows nothing.
   void show();
   // As show(), at most FRAME_INTERVAL after the last frame shown, and
@@ -76,10 +78,10 @@ class terminal_owner final : public terminal_events {
   // operation.
   void give_back_for_good();
 
-  bool reads_keys() const override { return hold_ == hold::held; }
+  bool reads_keys() const override { return hold_ == hold::ours; }
   void read_refused() override;
+  bool terminal_taken() override { return std::exchange(taken_, false); }
   void give_back() override;
-  void stop(int number) override;
   void resume() override;
   void resized() override { due(next_show::whole); }
   int output_fd() const override { return writer_.fd(); }
@@ -88,8 +90,8 @@ class terminal_owner final : public terminal_events {
 
  private:
   enum class hold {
-    not_taken,   // before take(), or taken in the background and not yet held
-    held,        // in the program's modes, in the foreground
+    not_taken,   // before take(), or taken in the background and not yet the program's
+    ours,        // in the program's modes, in the foreground
     given_back,  // for a stop, or on going on in the background
     ended,
   };
@@ -99,13 +101,22 @@ class terminal_owner final : public terminal_events {
   void due(next_show next) {
     if (next > next_) next_ = next;
   }
-  void hold_now();
+  void take_now();
   void set_program_modes() const;
   bool in_foreground() const;
-  // Another process group has the terminal: it is no longer held, nothing
-  // of the program's is written to it, and the program stops as SIGTTIN
-  // would stop it (the stop goes through the signals' events).
-  void let_go();
+  // The bytes that leave the screen as the program found it: the normal
+  // screen again, plain attributes, the cursor shown.
+  std::string give_back_bytes() const { return type_.leave_screen + type_.plain + type_.show_cursor; }
+  // The one give-back, for a stop, the end and the loss of the terminal:
+  // from now on the terminal is not the program's (to is given_back or
+  // ended), a fault's handler puts nothing back and no frame is pending.
+  // Where it was the program's and on_screen, the modes it was found in
+  // are set again at once, then give_back_bytes() and after are written.
+  void give_back_as(hold to, bool on_screen, std::string_view after = {});
+  // Another process group has the terminal: it is no longer the program's,
+  // nothing of the program's is written to it, and the program is to stop
+  // as SIGTTIN would stop it (terminal_taken()).
+  void lose_terminal();
   // Offers the terminal what the next show draws; false when there was
   // nothing to draw.
   bool draw();
@@ -118,8 +129,9 @@ class terminal_owner final : public terminal_events {
   int output_fd_;
   hold hold_ = hold::not_taken;
   next_show next_ = next_show::taking;
-  bool frame_held_ = false;  // show_at_frame_rate() was asked and nothing shown since
-  time_point last_frame_{};  // when a frame was last drawn
+  bool taken_ = false;          // lose_terminal() since the last terminal_taken()
+  bool frame_pending_ = false;  // show_at_frame_rate() was asked and nothing shown since
+  time_point last_frame_{};     // when a frame was last drawn
   time_point last_foreground_look_{};
   termios found_modes_{};  // the terminal's modes before the program took it
   bool found_modes_known_ = false;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/events/bounded_write.h"
+#include "device/terminal/bounded_write.h"
 #include "device/terminal/terminal_output.h"
 
 namespace chaser {

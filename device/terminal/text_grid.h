@@ -1,6 +1,7 @@
 // The 80x25 screen as the program writes it: code-page-437 cells, a cursor
 // that only says where the next text goes, and what changed since the
-// changes were last taken. It knows nothing of any terminal.
+// changes were last taken (the dirty cells, kept as a span of columns a
+// row). It knows nothing of any terminal.
 #pragma once
 
 #include <array>

@@ -50,7 +50,7 @@ class grid_console final : public console {
     typed_.pop_front();
     return key;
   }
-  void end_program() override {
+  void give_back_terminal() override {
     events_.push_back("end");
     shown_ = rows();
   }

@@ -27,9 +27,12 @@ class recording_owner final : public terminal_events {
   explicit recording_owner(int signal_pipe) : signal_pipe_(signal_pipe) {}
   bool reads_keys() const override { return reads_keys_; }
   void read_refused() override { asked.push_back("read refused"); }
+  bool terminal_taken() override { return false; }
   void give_back() override { asked.push_back("give back"); }
-  // Stopped, then continued: the continue comes as the handler writes it.
-  void stop(int number) override {
+  // The program's stop, recorded here in the order of what the owner is
+  // asked: stopped, then continued, the continue coming as the handler
+  // writes it.
+  void stop(int number) {
     asked.push_back(std::string("stop ") + sigabbrev_np(number));
     const unsigned char continued = SIGCONT;
     ASSERT_EQ(write(signal_pipe_, &continued, 1), 1);
@@ -65,7 +68,8 @@ class fake_terminal : public ::testing::Test {
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
     owner_.emplace(signals_[1]);
-    events_.emplace(terminal_, signals_[0], keys_, *owner_, [this] { return now_; });
+    events_.emplace(
+        terminal_, signals_[0], keys_, *owner_, [this] { return now_; }, [this](int number) { owner_->stop(number); });
     ASSERT_EQ(events_->prepare(), 0);
   }
   void TearDown() override {

@@ -1,17 +1,31 @@
-#include "device/events/signal_routing.h"
+#include "device/events/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include "device/events/fault_restore.h"
-#include "device/events/signal_plan.h"
+#include "device/terminal/bounded_write.h"
 
 namespace chaser {
 namespace {
+
+// The signals whose default action ends the program, besides the real-time
+// signals and those of a fault.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGIO,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR};
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+constexpr std::size_t SIGNALS_AT_ONCE = 64;
+
+bool among(const auto& list, int number) {
+  return std::find(std::begin(list), std::end(list), number) != std::end(list);
+}
 
 // What the handler reads and writes is lock-free, so that it may be read
 // and written from a handler at any moment.
@@ -66,6 +80,39 @@ void route(int number, bool even_if_ignored) {
 
 }  // namespace
 
+signal_request request_of(int number) {
+  if (number == SIGCONT) return signal_request::resume;
+  if (number == SIGWINCH) return signal_request::resize;
+  if (among(STOP_SIGNALS, number)) return signal_request::stop;
+  if (among(ENDING_SIGNALS, number)) return signal_request::end;
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return signal_request::end;
+  return signal_request::none;
+}
+
+outside_plan plan_for(std::span<const unsigned char> signals) {
+  outside_plan plan;
+  for (const unsigned char number : signals) {
+    switch (request_of(number)) {
+      case signal_request::end:
+        plan.end_signal = number;
+        return plan;
+      case signal_request::stop:
+        plan.stop_signal = number;
+        break;
+      case signal_request::resume:
+        plan.stop_signal = 0;
+        plan.resume = true;
+        break;
+      case signal_request::resize:
+        plan.resize = true;
+        break;
+      case signal_request::none:
+        break;
+    }
+  }
+  return plan;
+}
+
 int route_signals() {
   int ends[2] = {-1, -1};
   // Without the pipe a handler could not tell the wait: the signals are
@@ -91,17 +138,47 @@ int route_signals() {
 
 bool signals_routed() { return routed; }
 
+bool ignored_at_start(int number) { return number > 0 && number < NSIG && ignored[number]; }
+
 int signal_events_fd() { return pipe_output; }
 
-bool signals_may_wait() { return signal_came.load(std::memory_order_relaxed); }
+bool signal_may_have_come() { return signal_came.load(std::memory_order_relaxed); }
 
-void note_signals_read() {
+std::optional<outside_plan> read_signals(int signal_fd) {
   signal_came.store(false, std::memory_order_relaxed);
   continues_when_read = continues.load(std::memory_order_relaxed);
+  unsigned char signals[SIGNALS_AT_ONCE];
+  const ssize_t got = ::read(signal_fd, signals, sizeof signals);
+  if (got <= 0) return std::nullopt;
+  return plan_for(std::span<const unsigned char>(signals, static_cast<std::size_t>(got)));
 }
 
-bool continued_since_read() { return continues.load(std::memory_order_relaxed) != continues_when_read; }
+void stop_process(int number) {
+  if (continues.load(std::memory_order_relaxed) != continues_when_read) return;
+  struct sigaction stop_default {};
+  stop_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_default.sa_mask);
+  struct sigaction routed_action {};
+  sigaction(number, &stop_default, &routed_action);
+  // The program stops before raise() returns, and goes on once continued;
+  // where the kernel drops the stop, raise() returns at once.
+  raise(number);
+  sigaction(number, &routed_action, nullptr);
+}
 
-bool ignored_at_start(int number) { return number > 0 && number < NSIG && ignored[number]; }
+int end_by_signal(int number) {
+  if (number > 0 && number < NSIG && !ignored_at_start(number)) {
+    struct sigaction ending {};
+    ending.sa_handler = SIG_DFL;
+    sigemptyset(&ending.sa_mask);
+    sigaction(number, &ending, nullptr);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+  }
+  return 128 + number;
+}
 
 }  // namespace chaser

@@ -1,11 +1,9 @@
-#include "device/events/bounded_write.h"
+#include "device/terminal/bounded_write.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-
-#include "device/events/signal_routing.h"
 
 namespace chaser {
 
@@ -15,7 +13,8 @@ bounded_write::~bounded_write() {
 
 bool bounded_write::prepare() {
   if (made_) return true;
-  if (!signals_routed()) return false;
+  struct sigaction action {};
+  if (sigaction(WRITE_BOUND_SIGNAL, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) == 0) return false;
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = WRITE_BOUND_SIGNAL;

@@ -1,4 +1,4 @@
-#include "device/events/terminal_restore.h"
+#include "device/terminal/terminal_restore.h"
 
 #include <unistd.h>
 
@@ -30,6 +30,8 @@ void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string
   std::atomic_signal_fence(std::memory_order_seq_cst);
   restore_fd.store(terminal_fd);
 }
+
+void forget_terminal_restore() { restore_fd.store(-1); }
 
 void restore_terminal_now() {
   const int fd = restore_fd.exchange(-1);  // once, should the restore itself fault

@@ -1,7 +1,8 @@
 // What the program's one wait (event_wait.h) asks of the terminal's owner.
 // The wait knows the terminal only through this: it sends the owner's
-// output when it is due, and tells the owner of stops, continues and
-// resizes as the signals bring them.
+// output when it is due, tells the owner of stops, continues and resizes as
+// the signals bring them, and stops the program when the owner lost the
+// terminal to another process group.
 #pragma once
 
 #include <chrono>
@@ -25,14 +26,15 @@ class terminal_events {
   virtual bool reads_keys() const = 0;
   // A read of the terminal was refused (cut short by a signal of job
   // control, or EIO): the terminal may have gone to another process group,
-  // and then the owner holds it no more and its keys are not read.
+  // and then it is the program's no more and its keys are not read.
   virtual void read_refused() = 0;
-  // A stop came: gives the terminal back if it is held. What it writes may
-  // still be pending (output_needs()).
+  // Whether another process group took the terminal from the program since
+  // the last call: the program is then to stop as a read in the background
+  // would stop it (SIGTTIN).
+  virtual bool terminal_taken() = 0;
+  // A stop came: gives the terminal back if it is the program's. What it
+  // writes may still be pending (output_needs()).
   virtual void give_back() = 0;
-  // Stops the program by the stop signal number, and returns once it goes
-  // on.
-  virtual void stop(int number) = 0;
   // The program went on: takes the terminal again in the foreground, its
   // modes and the whole screen drawn again; in the background, takes
   // nothing.

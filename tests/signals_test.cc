@@ -1,4 +1,4 @@
-#include "device/events/outside_events.h"
+#include "device/events/signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "device/events/job_control.h"
 
 namespace chaser {
 namespace {
@@ -45,7 +47,7 @@ bool a_stop_is_asked() {
   return plan_for(std::span<const unsigned char>(&stop, 1)).stop_signal == SIGTSTP;
 }
 
-TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_as_they_would) {
+TEST(signals, signals_become_events_in_order_and_end_or_stop_the_program_as_they_would) {
   for (const auto& [name, child, exit_status, end_signal, stopped_by] : std::vector<child_case>{
            {"numbers_in_the_order_they_came",
             [] {
@@ -64,18 +66,18 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
             [] {
               setpgid(0, 0);  // where the kernel would not drop the stop
               route_signals();
-              note_signals_read();
+              read_signals(signal_events_fd());
               raise(SIGCONT);
-              stop_by(SIGTSTP);
+              stop_process(SIGTSTP);
               return 0;
             }},
            {"a_stop_stops_until_continued",
             [] {
               setpgid(0, 0);  // a group of its own, whose parent is in the same session
               route_signals();
-              note_signals_read();
+              read_signals(signal_events_fd());
               if (stop_would_be_ignored() || !a_stop_is_asked()) return 1;
-              stop_by(SIGTSTP);
+              stop_process(SIGTSTP);
               return 0;
             },
             0, 0, SIGTSTP},
@@ -83,8 +85,8 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
             [] {
               setpgid(0, 0);
               route_signals();
-              note_signals_read();
-              stop_by(SIGTSTP);
+              read_signals(signal_events_fd());
+              stop_process(SIGTSTP);
               signals_in_pipe();  // the continue
               raise(SIGTSTP);
               return signals_in_pipe() == numbers({SIGTSTP}) ? 0 : 1;
@@ -96,9 +98,9 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
               // Before the stops are routed, the kernel drops them itself.
               if (stop_would_be_ignored()) return 1;
               route_signals();
-              note_signals_read();
+              read_signals(signal_events_fd());
               if (!stop_would_be_ignored()) return 2;
-              stop_by(SIGTTOU);  // were it asked all the same, the kernel drops it
+              stop_process(SIGTTOU);  // were it asked all the same, the kernel drops it
               return 0;
             }},
            {"an_ending_signal_ends_by_itself",
@@ -154,76 +156,6 @@ TEST(outside_events, signals_become_events_in_order_and_end_or_stop_the_program_
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_status) << status;
     }
-  }
-}
-
-// Runs body in a child process, continued whenever it stops; returns its
-// exit status, or -1.
-int in_child(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) _exit(body());
-  int status = 0;
-  for (;;) {
-    if (waitpid(pid, &status, WUNTRACED) != pid) return -1;
-    if (!WIFSTOPPED(status)) break;
-    kill(pid, SIGCONT);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-volatile std::sig_atomic_t continued = 0;
-
-// 1 when process_group_is_orphaned() holds, plus 2 when the kernel drops a
-// stop sent to the process at its default action: 0 or 3 when both agree.
-int orphanhood_told_and_seen() {
-  const int told = process_group_is_orphaned() ? 1 : 0;
-  continued = 0;
-  std::signal(SIGCONT, [](int) { continued = 1; });
-  std::signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  return told + (continued != 0 ? 0 : 2);
-}
-
-struct group_case {
-  const char* name;
-  std::function<int()> run;
-  bool orphaned;
-};
-
-TEST(process_group_is_orphaned, tells_what_the_kernel_does_with_a_stop) {
-  for (const auto& [name, run, orphaned] : std::vector<group_case>{
-           {"a_group_of_its_own_under_its_parent",
-            [] {
-              setpgid(0, 0);
-              return orphanhood_told_and_seen();
-            },
-            false},
-           {"alone_in_a_session_of_its_own",
-            [] {
-              setsid();
-              return orphanhood_told_and_seen();
-            },
-            true},
-           // As sh -c 'chaser; sleep 30' in a terminal window of its own.
-           {"under_the_leader_of_its_session",
-            [] {
-              setsid();
-              return in_child(orphanhood_told_and_seen);
-            },
-            true},
-           // Not its own parent, but another member's can continue the group.
-           {"beside_a_member_whose_parent_is_in_another_group",
-            [] {
-              setsid();
-              return in_child([] {
-                setpgid(0, 0);
-                return in_child(orphanhood_told_and_seen);
-              });
-            },
-            false},
-       }) {
-    EXPECT_EQ(in_child(run), orphaned ? 3 : 0) << name;
   }
 }
 

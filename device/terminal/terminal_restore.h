@@ -13,8 +13,12 @@ namespace chaser {
 // From now on restore_terminal_now() sets modes on terminal_fd without
 // waiting for output, then writes bytes to it. terminal_fd should not
 // block: bytes it does not take at once are dropped. Kept in fixed storage;
-// bytes beyond 255 are dropped. A terminal_fd of -1 puts nothing back.
+// bytes beyond 255 are dropped.
 void prepare_terminal_restore(int terminal_fd, const termios& modes, std::string_view bytes);
+
+// From now on restore_terminal_now() puts nothing back: the terminal is no
+// longer the program's to restore.
+void forget_terminal_restore();
 
 // Puts back what prepare_terminal_restore() prepared, with the calls a
 // signal handler may make, and forgets it. Safe in a signal handler.
