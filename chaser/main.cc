@@ -55,7 +55,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   const bool may_look_again = !early_port;
   auto opened = may_look_again ? open_the_port() : std::move(*early_port);
   std::unique_ptr<parallel_port> port;
-  if (opened.port && !opened.port->may_yield()) {
+  if (opened.port && !opened.port->may_meet_obstacles()) {
     port = std::move(opened.port);
   } else {
     port = std::make_unique<reached_port>(*terminal.console, std::move(opened),
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   // runs as its user, before anything of the user's is read.
   chaser::kernel_identity identity;
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
-  auto start = chaser::start_as_user(identity, !chaser::runs_the_light(arguments), open_the_port);
+  auto start = chaser::start_as_user(identity, chaser::runs_the_light(arguments), open_the_port);
   if (!start.rights_given_up) {
     std::fputs(chaser::rights_not_given_up_message().c_str(), stderr);
     return 1;

@@ -71,7 +71,7 @@ void reached_port::write_port(std::uint16_t port, std::uint8_t value) {
   if (!port_ && open_again_) look_again();
   if (port_) {
     port_->write_port(port, value);
-    const port_obstacle obstacle = port_->held_back();
+    const port_obstacle obstacle = port_->obstacle();
     if (obstacle == port_obstacle::none) {
       if (showing_) shown_.clear();
       showing_ = false;

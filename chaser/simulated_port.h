@@ -46,7 +46,7 @@ class simulated_port final : public parallel_port {
 // port). While the light runs on the screen only, the port is opened again
 // at most every look_interval, at a write, and the first write that finds
 // it goes to it, rows 12 and 14 blanked; a port that holds bytes back
-// (see parallel_port::held_back) runs the light on the screen meanwhile,
+// (see parallel_port::obstacle) runs the light on the screen meanwhile,
 // with the reason. While the real port takes the bytes, nothing more is
 // done: no clock is read, nothing is opened.
 class reached_port final : public parallel_port {

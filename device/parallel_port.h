@@ -33,10 +33,10 @@ class parallel_port {
 
   // What kept the last write_port() to the port from the lines, valid
   // until the next write; none when the byte went out. Only a port
-  // reached by direct I/O, round the kernel's claim, is ever held back.
-  virtual port_obstacle held_back() const { return port_obstacle::none; }
-  // Whether held_back() can ever be other than none for this port.
-  virtual bool may_yield() const { return false; }
+  // reached by direct I/O, round the kernel's claim, ever meets one.
+  virtual port_obstacle obstacle() const { return port_obstacle::none; }
+  // Whether obstacle() can ever be other than none for this port.
+  virtual bool may_meet_obstacles() const { return false; }
 
  protected:
   parallel_port() = default;

@@ -48,21 +48,21 @@ TEST(start_as_user, opens_the_port_with_the_copys_rights_then_gives_them_up_for_
   struct start_case {
     const char* name;
     process_ids given;
-    bool has_arguments;
+    bool runs_the_light;
     std::vector<std::string> journal;
   };
   const start_case cases[] = {
-      {"set-user-ID root", {USER, 0, 0, GROUP, GROUP, GROUP}, false, {"open euid 0", "become 1000 1000"}},
-      {"set-user-ID root with --help", {USER, 0, 0, GROUP, GROUP, GROUP}, true, {"become 1000 1000"}},
-      {"set-group-ID lp", {USER, USER, USER, GROUP, LP, LP}, false, {"open euid 1000", "become 1000 1000"}},
-      {"root left in the saved ID", {USER, USER, 0, GROUP, GROUP, GROUP}, false, {"open euid 1000", "become 1000 1000"}},
-      {"an ordinary copy", {USER, USER, USER, GROUP, GROUP, GROUP}, false, {}},
-      {"an ordinary copy run by root", {0, 0, 0, 0, 0, 0}, false, {}},
+      {"set-user-ID root", {USER, 0, 0, GROUP, GROUP, GROUP}, true, {"open euid 0", "become 1000 1000"}},
+      {"set-user-ID root with --help", {USER, 0, 0, GROUP, GROUP, GROUP}, false, {"become 1000 1000"}},
+      {"set-group-ID lp", {USER, USER, USER, GROUP, LP, LP}, true, {"open euid 1000", "become 1000 1000"}},
+      {"root left in the saved ID", {USER, USER, 0, GROUP, GROUP, GROUP}, true, {"open euid 1000", "become 1000 1000"}},
+      {"an ordinary copy", {USER, USER, USER, GROUP, GROUP, GROUP}, true, {}},
+      {"an ordinary copy run by root", {0, 0, 0, 0, 0, 0}, true, {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> journal;
     fake_identity identity(c.given, journal);
-    const auto start = start_as_user(identity, c.has_arguments, [&] {
+    const auto start = start_as_user(identity, c.runs_the_light, [&] {
       journal.push_back("open euid " + std::to_string(identity.ids().effective_uid));
       return port_opening{std::make_unique<null_port>(), {}};
     });
@@ -80,7 +80,7 @@ TEST(start_as_user, opens_the_port_with_the_copys_rights_then_gives_them_up_for_
 TEST(start_as_user, says_so_when_root_is_not_all_given_up) {
   std::vector<std::string> journal;
   fake_identity identity({USER, 0, 0, GROUP, GROUP, GROUP}, journal, /*keeps_saved_uid=*/true);
-  const auto start = start_as_user(identity, false, [] { return port_opening{}; });
+  const auto start = start_as_user(identity, true, [] { return port_opening{}; });
   EXPECT_FALSE(start.rights_given_up);
 }
 

@@ -63,15 +63,15 @@ class yielding_fake final : public parallel_port {
  public:
   explicit yielding_fake(std::vector<int>& taken) : taken_(taken) {}
   void write_port(std::uint16_t, std::uint8_t value) override {
-    held_back_ = obstacle;
-    if (obstacle == port_obstacle::none) taken_.push_back(value);
+    obstacle_ = next_obstacle;
+    if (next_obstacle == port_obstacle::none) taken_.push_back(value);
   }
-  port_obstacle held_back() const override { return held_back_; }
-  port_obstacle obstacle = port_obstacle::none;
+  port_obstacle obstacle() const override { return obstacle_; }
+  port_obstacle next_obstacle = port_obstacle::none;  // met by the next write
 
  private:
   std::vector<int>& taken_;
-  port_obstacle held_back_ = port_obstacle::none;
+  port_obstacle obstacle_ = port_obstacle::none;
 };
 
 const std::string PRINTER(to_cp437("pilote d'imprimante chargé (sudo rmmod lp)").view());
@@ -98,21 +98,21 @@ TEST(reached_port, runs_the_light_on_the_screen_while_the_port_yields_and_blanks
   port.write_port(0x378, 1);
   EXPECT_EQ(screen.grid()[11], full_row(""));
   EXPECT_EQ(screen.grid()[13], full_row(""));
-  real.obstacle = port_obstacle::printer_driver;
+  real.next_obstacle = port_obstacle::printer_driver;
   port.write_port(0x378, 2);
   EXPECT_EQ(screen.grid()[11], reason_row(PRINTER));
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· ■ · · · · · ·")));
   port.write_port(0x378, 4);
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · ■ · · · · ·")));
-  real.obstacle = port_obstacle::none;
+  real.next_obstacle = port_obstacle::none;
   port.write_port(0x378, 8);
   EXPECT_EQ(screen.grid()[11], full_row(""));
   EXPECT_EQ(screen.grid()[13], full_row(""));
-  real.obstacle = port_obstacle::unlisted;  // taken again: a reason comes back
+  real.next_obstacle = port_obstacle::unlisted;  // taken again: a reason comes back
   port.write_port(0x378, 16);
   EXPECT_EQ(screen.grid()[11], reason_row(UNLISTED));
   // Another reason, shorter, in place of the first: nothing of it is left.
-  real.obstacle = port_obstacle::ppdev_program;
+  real.next_obstacle = port_obstacle::ppdev_program;
   port.write_port(0x378, 32);
   EXPECT_EQ(screen.grid()[11], reason_row(std::string(to_cp437("utilisé par un autre programme via ppdev").view())));
   EXPECT_EQ(screen.grid()[13], light_row(to_cp437("· · · · · ■ · ·")));

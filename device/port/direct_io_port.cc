@@ -36,8 +36,8 @@ direct_io_port::opening direct_io_port::open(std::uint16_t data_register, const 
 
 void direct_io_port::write_port(std::uint16_t port, std::uint8_t value) {
   if (port != data_register_) return;
-  held_back_ = watch_.look();
-  if (held_back_ != port_obstacle::none) {
+  obstacle_ = watch_.look();
+  if (obstacle_ != port_obstacle::none) {
     lines_out_ = false;  // whoever has the port meanwhile may turn the lines round
     return;
   }

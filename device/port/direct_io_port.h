@@ -31,15 +31,15 @@ class direct_io_port final : public parallel_port {
   static opening open(std::uint16_t data_register, const kernel_port& port);
 
   // Writes value to the data register, unless the kernel's list has some
-  // device registered on the port now or does not list it (held_back()
+  // device registered on the port now or does not list it (obstacle()
   // then says which); a write to another address is ignored. The first
   // write, the first after the port was left alone, and any that finds
   // the lines turned to inputs first turns the data lines to outputs, as
   // the kernel's driver does before it sends data: the direction bit of
   // the control register cleared, its other bits as they are.
   void write_port(std::uint16_t port, std::uint8_t value) override;
-  port_obstacle held_back() const override { return held_back_; }
-  bool may_yield() const override { return true; }
+  port_obstacle obstacle() const override { return obstacle_; }
+  bool may_meet_obstacles() const override { return true; }
 
  private:
   direct_io_port(std::uint16_t data_register, const kernel_port& port)
@@ -47,7 +47,7 @@ class direct_io_port final : public parallel_port {
 
   std::uint16_t data_register_;
   kernel_port_watch watch_;
-  port_obstacle held_back_ = port_obstacle::none;
+  port_obstacle obstacle_ = port_obstacle::none;
   bool lines_out_ = false;  // the data lines were turned to outputs since the port was last left alone
 };
 

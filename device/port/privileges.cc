@@ -26,12 +26,12 @@ bool kernel_identity::become(uid_t uid, gid_t gid) {
   return setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
 }
 
-user_start start_as_user(process_identity& identity, bool has_arguments,
+user_start start_as_user(process_identity& identity, bool runs_the_light,
                          const std::function<port_opening()>& open_port) {
   user_start start;
   const process_ids given = identity.ids();
   if (all_real(given)) return start;
-  if (!has_arguments) start.port = open_port();
+  if (runs_the_light) start.port = open_port();
   const bool changed = identity.become(given.real_uid, given.real_gid);
   const process_ids now = identity.ids();
   start.rights_given_up = changed && all_real(now) && now.real_uid == given.real_uid && now.real_gid == given.real_gid;

@@ -49,13 +49,13 @@ struct user_start {
 
 // Called first thing in main. A copy whose effective or saved IDs are not
 // its caller's real ones opens the port with open_port while it has their
-// rights (only when it runs: has_arguments false), then gives them up for
+// rights (only when it runs the light), then gives them up for
 // good: its user and group IDs, real, effective and saved, all become the
 // real ones, and are read back to check it. Its supplementary groups are
 // the caller's already: the kernel keeps them across a set-user-ID
 // program's start. A copy run with its caller's own IDs is left as it is
 // and open_port is not called.
-user_start start_as_user(process_identity& identity, bool has_arguments,
+user_start start_as_user(process_identity& identity, bool runs_the_light,
                          const std::function<port_opening()>& open_port);
 
 }  // namespace chaser
