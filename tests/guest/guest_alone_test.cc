@@ -24,14 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Two ports: 0x378 (parport0) for the program, 0x278 (parport1) written
-// every 5 ms by the witness, and the guest's pacer beside it.
-guest_setup beside_a_witness(guest_setup setup) {
-  setup.writing_node = "parport1";
-  setup.ports = {OUR_PORT, OTHER_PORT};
-  return setup;
-}
-
 // The witness kept its rhythm from from to to: its longest gap is the
 // pacer's, plus a margin for a program that writes every 5 ms.
 void expect_witness_kept_its_rhythm(const std::vector<port_write>& writes, double from, double to) {

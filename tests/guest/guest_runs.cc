@@ -11,6 +11,12 @@
 #include "guest_checks.h"
 
 namespace chaser::testing {
+
+guest_setup beside_a_witness(guest_setup setup) {
+  setup.writing_node = "parport1";
+  setup.ports = {OUR_PORT, OTHER_PORT};
+  return setup;
+}
 namespace {
 
 using namespace std::chrono_literals;

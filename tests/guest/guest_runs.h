@@ -9,6 +9,10 @@
 
 namespace chaser::testing {
 
+// Two ports: 0x378 (parport0) for the program, 0x278 (parport1) written
+// every 5 ms by the witness, and the guest's pacer beside it.
+guest_setup beside_a_witness(guest_setup setup);
+
 // Boots a guest and starts the program; null when the guest did not boot.
 std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup);
 

@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "guest_checks.h"
+#include "guest_runs.h"
 #include "qemu_guest.h"
 
 namespace chaser::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Two ports: 0x378 (parport0) for the program, 0x278 (parport1) written
-// every 5 ms by the witness, and the guest's pacer beside it.
-guest_setup beside_a_witness(guest_setup setup) {
-  setup.writing_node = "parport1";
-  setup.ports = {OUR_PORT, OTHER_PORT};
-  return setup;
-}
 
 // A program that writes the port at base every few ms, in the span from
 // started to ended, never waited longer than limit beyond the guest's own
