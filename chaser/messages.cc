@@ -88,7 +88,6 @@ constexpr std::string_view HELP =
     "\n"
     "Voir aussi\u00A0: man chaser\n";
 
-
 // Row 12's reasons.
 constexpr auto NO_PORT = to_cp437("inconnu du noyau (sudo modprobe parport_pc)");
 constexpr auto NO_PPDEV = to_cp437("ppdev non chargé (sudo modprobe ppdev)");

@@ -1,8 +1,8 @@
 // Every word the program writes for its user, in French, in one place: the
 // messages on standard error, the answers to --help and --version, and the
 // program's own rows of the screen (12, with why the port is out of
-// reach, and 14). The fixed texts of the
-// screen, kept exactly as they are, stay in screen_texts.h.
+// reach, and 14). The fixed texts of the screen, kept exactly as they are,
+// stay in screen_texts.h.
 //
 // The devices and the command line say what happened in facts (an enum, a
 // name, an errno value); the words for those facts are chosen here. French

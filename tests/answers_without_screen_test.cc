@@ -83,8 +83,8 @@ TEST_F(real_binary, help_or_version_that_cannot_be_written_says_so_with_status_1
        }) {
     int status = -1;
     std::string error;
-    const auto out =
-        run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8", "LANGUAGE="}), &status, &error);
+    const auto out = run_command({"sh", "-c", command, CHASER_BINARY}, environment({"LC_ALL=C.UTF-8", "LANGUAGE="}),
+                                 &status, &error);
     ASSERT_TRUE(out.has_value()) << command;
     EXPECT_EQ(status, 1) << command;
     EXPECT_EQ(error, "chaser\u00A0: erreur d'écriture\u00A0: " + why + ".\n") << command;

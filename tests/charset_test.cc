@@ -118,8 +118,8 @@ TEST_F(single_byte_locale, a_set_without_the_ordinal_sign_writes_no_as_no) {
   // empty LC_ALL and LANG, which count as unset, leave LC_CTYPE and
   // LC_MESSAGES in charge, whatever locale the tests run under.
   const auto out = run_command({"sh", "-c", "exec \"$0\" --help >/dev/full", CHASER_BINARY},
-                               environment({"LC_ALL=", "LANG=", "LANGUAGE=", "LC_MESSAGES=C", "LC_CTYPE=" + KOI8R_LOCALE,
-                                            "LOCPATH=" + locale_path_}),
+                               environment({"LC_ALL=", "LANG=", "LANGUAGE=", "LC_MESSAGES=C",
+                                            "LC_CTYPE=" + KOI8R_LOCALE, "LOCPATH=" + locale_path_}),
                                &status, &error);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(error, "chaser : erreur d'ecriture : erreur systeme no 28 (ENOSPC).\n");

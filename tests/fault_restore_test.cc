@@ -28,48 +28,55 @@ std::string what_came(int far_end) {
   return got;
 }
 
-TEST(terminal_restore, puts_back_the_modes_and_the_bytes_once) {
-  int far_end = -1, terminal = -1;
-  ASSERT_EQ(openpty(&far_end, &terminal, nullptr, nullptr, nullptr), 0);
-  fcntl(far_end, F_SETFL, O_NONBLOCK);
-  termios found{};
-  tcgetattr(terminal, &found);
-  termios raw = found;
-  cfmakeraw(&raw);
-  tcsetattr(terminal, TCSANOW, &raw);
-  prepare_terminal_restore(terminal, found, "back");
+// A pseudo-terminal whose far end is read without waiting; found holds
+// the modes it had when opened, raw the same made raw.
+class terminal_restore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&far_end_, &terminal_, nullptr, nullptr, nullptr), 0);
+    fcntl(far_end_, F_SETFL, O_NONBLOCK);
+    tcgetattr(terminal_, &found_);
+    raw_ = found_;
+    cfmakeraw(&raw_);
+  }
+  void TearDown() override {
+    close(terminal_);
+    close(far_end_);
+  }
+  // Whether the terminal is in canonical mode now, as the found modes are.
+  bool canonical() const {
+    termios now{};
+    tcgetattr(terminal_, &now);
+    return (now.c_lflag & ICANON) != 0;
+  }
+  // What came out of the terminal, after a moment for it to arrive.
+  std::string bytes_out() const {
+    usleep(50'000);
+    return what_came(far_end_);
+  }
+
+  int far_end_ = -1, terminal_ = -1;
+  termios found_{}, raw_{};
+};
+
+TEST_F(terminal_restore, puts_back_the_modes_and_the_bytes_once) {
+  tcsetattr(terminal_, TCSANOW, &raw_);
+  prepare_terminal_restore(terminal_, found_, "back");
   restore_terminal_now();
   restore_terminal_now();
-  termios now{};
-  tcgetattr(terminal, &now);
-  EXPECT_NE(now.c_lflag & ICANON, 0u);
-  usleep(50'000);
-  EXPECT_EQ(what_came(far_end), "back");
-  close(terminal);
-  close(far_end);
+  EXPECT_TRUE(canonical());
+  EXPECT_EQ(bytes_out(), "back");
 }
 
 // Once the terminal is no longer the program's, the restore is forgotten:
 // a fault then puts back neither the modes nor the bytes.
-TEST(terminal_restore, once_forgotten_puts_nothing_back) {
-  int far_end = -1, terminal = -1;
-  ASSERT_EQ(openpty(&far_end, &terminal, nullptr, nullptr, nullptr), 0);
-  fcntl(far_end, F_SETFL, O_NONBLOCK);
-  termios found{};
-  tcgetattr(terminal, &found);
-  termios other = found;
-  cfmakeraw(&other);
-  prepare_terminal_restore(terminal, found, "back");
-  tcsetattr(terminal, TCSANOW, &other);
+TEST_F(terminal_restore, once_forgotten_puts_nothing_back) {
+  prepare_terminal_restore(terminal_, found_, "back");
+  tcsetattr(terminal_, TCSANOW, &raw_);
   forget_terminal_restore();
   restore_terminal_now();
-  termios now{};
-  tcgetattr(terminal, &now);
-  EXPECT_EQ(now.c_lflag & ICANON, 0u);
-  usleep(50'000);
-  EXPECT_EQ(what_came(far_end), "");
-  close(terminal);
-  close(far_end);
+  EXPECT_FALSE(canonical());
+  EXPECT_EQ(bytes_out(), "");
 }
 
 // Grows the stack until it overflows: nothing ever sets the flag, which the

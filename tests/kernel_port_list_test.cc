@@ -102,8 +102,8 @@ TEST_F(kernel_list, gives_ppdevs_major_only_among_the_character_devices) {
 
 // The descriptors the process has open.
 int open_descriptors() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                        std::filesystem::directory_iterator{}));
+  return static_cast<int>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
 }
 
 TEST_F(kernel_list, the_watch_sees_each_registration_and_follows_the_port_when_it_goes_leaving_nothing_open) {

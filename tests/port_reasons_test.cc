@@ -1,12 +1,11 @@
 // Row 12's reasons from the facts the port reports.
-#include "chaser/messages.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "chaser/messages.h"
 #include "device/cp437.h"
 #include "device/port/kernel_port_list.h"
 
@@ -64,7 +63,8 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
 }
 
 TEST(obstacle_reason, says_during_the_run_what_the_start_says_within_the_row) {
-  for (const auto obstacle : {port_obstacle::printer_driver, port_obstacle::ppdev_program, port_obstacle::other_device}) {
+  for (const auto obstacle :
+       {port_obstacle::printer_driver, port_obstacle::ppdev_program, port_obstacle::other_device}) {
     port_failure failure;
     failure.step = port_step::registered;
     failure.registered = obstacle;
@@ -113,12 +113,11 @@ TEST(describe_port_failure, every_reason_fits_on_its_row_uncut_with_the_longest_
   // After "Port parallèle 0x378 inaccessible : ", on one row of 80.
   ASSERT_EQ(to_cp437("Port parallèle 0x378 inaccessible\u00a0: ").view().size() + REASON_COLUMNS, 80u);
   const std::string longest_node = ppdev_node(15);  // ppdev's last node
-  for (const auto step : {port_step::listing, port_step::registered, port_step::opening_node,
-                          port_step::checking_node, port_step::claiming, port_step::direct_io}) {
-    for (const auto& [error, registered] : {std::pair{ENOENT, port_obstacle::printer_driver},
-                                           std::pair{EACCES, port_obstacle::ppdev_program},
-                                           std::pair{EOWNERDEAD, port_obstacle::other_device},
-                                           std::pair{2147483647, port_obstacle::printer_driver}}) {
+  for (const auto step : {port_step::listing, port_step::registered, port_step::opening_node, port_step::checking_node,
+                          port_step::claiming, port_step::direct_io}) {
+    for (const auto& [error, registered] :
+         {std::pair{ENOENT, port_obstacle::printer_driver}, std::pair{EACCES, port_obstacle::ppdev_program},
+          std::pair{EOWNERDEAD, port_obstacle::other_device}, std::pair{2147483647, port_obstacle::printer_driver}}) {
       port_failure failure;
       failure.step = step;
       failure.system_error = error;

@@ -35,7 +35,8 @@ TEST_F(real_binary, a_port_out_of_reach_is_looked_for_again_about_once_a_second)
   // The node is refused at each look: each look is one open, so the
   // opens count the looks. The light steps every 250 ms meanwhile.
   auto pane = start({"PORT_STANDIN_PORTS=parport0@0x378@denied"});
-  ASSERT_TRUE(shows_row(*pane, 12, "Port parallèle 0x378 inaccessible\u00a0: accès refusé à /dev/parport0 (groupe lp)"));
+  ASSERT_TRUE(
+      shows_row(*pane, 12, "Port parallèle 0x378 inaccessible\u00a0: accès refusé à /dev/parport0 (groupe lp)"));
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(4500ms);
   pane->send_keys("q");

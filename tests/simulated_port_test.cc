@@ -175,8 +175,8 @@ TEST(reached_port, a_copy_that_gave_its_rights_up_never_looks_again) {
   grid_console screen(events);
   using clock = std::chrono::steady_clock;
   clock::time_point now{};
-  reached_port port(screen, {nullptr, registered(port_obstacle::printer_driver)}, {}, [&] { return now; },
-                    std::chrono::seconds(1));
+  reached_port port(
+      screen, {nullptr, registered(port_obstacle::printer_driver)}, {}, [&] { return now; }, std::chrono::seconds(1));
   for (int i = 0; i < 3; ++i) {
     now += std::chrono::seconds(5);
     port.write_port(0x378, 1);

@@ -39,12 +39,7 @@ bool event_wait::wait(time_point deadline, purpose what) {
     if ((need.before_sleep && (deadline > now || what.until_output_gone)) || need.at <= now) {
       owner_.send_output();
       need = owner_.output_needs();
-      if (!what.return_on_signal) {
-        if (const int stop = stop_for_taken_terminal()) {
-          act_on_signals(stop);
-          continue;
-        }
-      }
+      if (stopped_for_taken_terminal(what)) continue;
     }
     if (what.until_output_gone && !need.when_writable && need.at == time_point::max()) return false;  // all gone
     if (what.until_output_gone && now >= deadline) return false;
@@ -71,12 +66,17 @@ bool event_wait::wait(time_point deadline, purpose what) {
       if (what.until_output_gone) return false;
       throw ended_from_outside{SIGHUP};
     }
-    // Sending the output or reading the keys may have found the terminal
-    // another's. (A stop's give-back has given it back already.)
-    if (!what.return_on_signal) {
-      if (const int stop = stop_for_taken_terminal()) act_on_signals(stop);
-    }
+    stopped_for_taken_terminal(what);
   }
+}
+
+bool event_wait::stopped_for_taken_terminal(purpose what) {
+  // A stop's give-back (return_on_signal) has given the terminal back
+  // already.
+  if (what.return_on_signal) return false;
+  const int stop = stop_for_taken_terminal();
+  if (stop != 0) act_on_signals(stop);
+  return stop != 0;
 }
 
 int event_wait::stop_for_taken_terminal() {

@@ -102,6 +102,10 @@ class event_wait final {
   // since last asked, and a read in the background would stop the program
   // now; else 0.
   int stop_for_taken_terminal();
+  // Sending the output or reading the keys may have found the terminal
+  // another's: then the signals are acted on with that stop due, as
+  // SIGTTIN would stop the program, and this returns true.
+  bool stopped_for_taken_terminal(purpose what);
   void read_keys();
 
   int terminal_fd_;

@@ -40,9 +40,9 @@ outside_plan plan_for(std::span<const unsigned char> signals);
 // From now on routes into events every signal whose request_of() is not
 // none, except those the program was started with ignored, which stay
 // ignored; SIGCONT is routed whatever, so that the screen comes back after
-// a stop, and so is WRITE_BOUND_SIGNAL (bounded_write.h), which is also unblocked, so that
-// its timer bounds a blocking write whatever the program inherited (sent by
-// another, it is then ignored still). Also has the signals of a fault give
+// a stop, and so is WRITE_BOUND_SIGNAL (bounded_write.h), which is also
+// unblocked, so that its timer bounds a blocking write whatever the
+// program inherited (sent by another, it is then ignored still). Also has the signals of a fault give
 // the terminal back (fault_restore.h). Called once. Returns 0, or the errno
 // of the failure to make the pipe: then nothing is routed, and the program
 // must not start.

@@ -159,8 +159,8 @@ std::optional<int> ppdev_major(const std::string& devices_file) {
   return std::nullopt;
 }
 
-kernel_port_watch::kernel_port_watch(std::uint16_t base_address, const kernel_port& port,
-                                     std::string ports_directory, std::string bus_devices)
+kernel_port_watch::kernel_port_watch(std::uint16_t base_address, const kernel_port& port, std::string ports_directory,
+                                     std::string bus_devices)
     : base_address_(base_address), ports_directory_(std::move(ports_directory)), bus_devices_(std::move(bus_devices)) {
   keep(port);
 }
@@ -190,7 +190,8 @@ port_obstacle kernel_port_watch::look() {
     if (active_ < 0 || !answers(active_)) return port_obstacle::other_device;
   }
   port_obstacle registered = port_obstacle::none;
-  // Without the bus's folder (no /sys), the list's devices/ alone.
+  // Without the bus's folder (no /sys), the list's devices/ alone; without
+  // either, nothing says the port is free.
   if (listed_ == nullptr && bus_ == nullptr) return port_obstacle::other_device;
   read_devices(listed_, false, registered);
   read_devices(bus_, true, registered);

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <utility>
 
-#include "device/terminal/terminal_events.h"
 #include "device/terminal/grid_output.h"
+#include "device/terminal/terminal_events.h"
 #include "device/terminal/terminal_output.h"
 #include "device/terminal/terminal_type.h"
 #include "device/terminal/text_grid.h"

@@ -38,8 +38,7 @@ void quits_within_3_s(qemu_guest& guest) {
   const double asked = host_now();
   guest.pane().send_keys("q");
   const auto status = guest.exit_status(3s);
-  std::printf("q: status %s after %.2f s\n", status ? std::to_string(*status).c_str() : "none",
-              host_now() - asked);
+  std::printf("q: status %s after %.2f s\n", status ? std::to_string(*status).c_str() : "none", host_now() - asked);
   EXPECT_EQ(status, 0);
 }
 

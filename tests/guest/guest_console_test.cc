@@ -52,9 +52,11 @@ std::string rows_unlike(const std::vector<std::string>& rows, const std::vector<
         }
         return false;
       }();
-      if (!a_light) unlike += "row 5: waited for \"" + value + "\" and 1, 2, 4, ... or 128, saw \"" + rows[row] + "\"\n";
+      if (!a_light)
+        unlike += "row 5: waited for \"" + value + "\" and 1, 2, 4, ... or 128, saw \"" + rows[row] + "\"\n";
     } else if (rows[row] != expected[row]) {
-      unlike += "row " + std::to_string(row + 1) + ": waited for \"" + expected[row] + "\", saw \"" + rows[row] + "\"\n";
+      unlike +=
+          "row " + std::to_string(row + 1) + ": waited for \"" + expected[row] + "\", saw \"" + rows[row] + "\"\n";
     }
   }
   return unlike;

@@ -86,9 +86,9 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
     std::snprintf(port, sizeof port, "isa-parallel,chardev=lpt%zu,iobase=0x%x,irq=%d", i, setup.ports[i],
                   setup.ports[i] == 0x278 ? 5 : 7);
     // What the port prints goes to a file of the guest's folder.
-    command.insert(command.end(), {"-chardev", "file,id=lpt" + std::to_string(i) + ",path=" + directory_ + "/lpt" +
-                                                   std::to_string(i),
-                                   "-device", port});
+    command.insert(command.end(),
+                   {"-chardev", "file,id=lpt" + std::to_string(i) + ",path=" + directory_ + "/lpt" + std::to_string(i),
+                    "-device", port});
     char address[16];
     std::snprintf(address, sizeof address, "%s0x%x", io.empty() ? "" : ",", setup.ports[i]);
     io += address;
