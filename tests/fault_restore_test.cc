@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "device/events/signals.h"
@@ -156,28 +157,42 @@ struct passing_fault {
   const char* name;
   int number;
   void (*fault)();
+  bool ignored_before = false;  // by the program's parent
 };
+
+// Makes the child's system call getppid raise SIGSYS, as a filter of
+// system calls that traps it.
+void trap_getppid() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    _exit(3);
+  }
+}
 
 // The kernel raises these and then goes past them: were the handler to
 // return, the program would run on, on a terminal given back. It ends by
 // the signal instead, the terminal given back first.
 TEST(fault_restore, a_fault_that_does_not_come_again_ends_the_program_by_its_signal) {
-  for (const auto& [name, number, fault] : std::vector<passing_fault> {
+  for (const auto& [name, number, fault, ignored_before] : std::vector<passing_fault> {
          {"system_call_trapped", SIGSYS,
           [] {
-            sock_filter filter[] = {
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            };
-            sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-              _exit(3);
-            }
+            trap_getppid();
             syscall(SYS_getppid);
           }},
+             {"system_call_trapped_where_sigsys_was_ignored", SIGSYS,
+              [] {
+                trap_getppid();
+                syscall(SYS_getppid);
+              },
+              true},
+             // The program's own signal ends it, ignored before or not.
+             {"abort_where_sigabrt_was_ignored", SIGABRT, [] { std::abort(); }, true},
 #if defined(__x86_64__) || defined(__i386__)
              {"breakpoint", SIGTRAP, [] { asm volatile("int3"); }},
 #endif
@@ -190,6 +205,7 @@ TEST(fault_restore, a_fault_that_does_not_come_again_ends_the_program_by_its_sig
     if (child == 0) {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
+      if (ignored_before) std::signal(number, SIG_IGN);
       if (route_signals() != 0) _exit(2);
       prepare_terminal_restore(out[1], termios{}, "R");
       fault();

@@ -1,6 +1,7 @@
 #include "device/events/fault_restore.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,14 +38,28 @@ bool comes_again(int number, const siginfo_t* info) {
   return number == SIGSEGV || number == SIGFPE || number == SIGILL;
 }
 
+// Whether the program's parent had the signal ignored.
+bool ignored_before(int number) {
+  return (before_us[number].sa_flags & SA_SIGINFO) == 0 && before_us[number].sa_handler == SIG_IGN;
+}
+
 void on_fault(int number, siginfo_t* info, void*) {
   std::atomic_signal_fence(std::memory_order_acquire);
+  // Sent by another process to a program whose parent had it ignored, the
+  // signal stays ignored, as an ending signal does (signals.h). The
+  // program's own (abort, raise) and the kernel's, which the kernel does
+  // not let a program ignore, end it all the same.
+  const bool sent_by_another = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+  if (sent_by_another && ignored_before(number)) return;
   restore_terminal_now();
-  // The action from before, the default one as a rule, then takes the
-  // signal as it would have: a fault that comes again is seen by it
-  // itself; any other is raised again, and taken once this handler has
-  // returned and unblocked it, so that the program never runs on.
-  sigaction(number, &before_us[number], nullptr);
+  // The action from before, the default one as a rule and where it ignored
+  // the signal, then takes the signal as it would have: a fault that comes
+  // again is seen by it itself; any other is raised again, and taken once
+  // this handler has returned and unblocked it, so that the program never
+  // runs on.
+  struct sigaction then = before_us[number];
+  if (ignored_before(number)) then.sa_handler = SIG_DFL;
+  sigaction(number, &then, nullptr);
   if (!comes_again(number, info)) raise(number);
 }
 
