@@ -1,9 +1,9 @@
 #include "chaser/command_line.h"
 
 #include <cstdio>
-#include <cwchar>
 #include <vector>
 
+#include "device/terminal/charset.h"
 #include "device/utf8.h"
 
 namespace chaser {
@@ -17,31 +17,28 @@ void append_escaped(std::string& out, std::string_view bytes) {
   }
 }
 
-// The argument, read in the locale's character set, as UTF-8 that can be
-// shown on a terminal: control characters (C0, DEL and C1), which could
-// move the cursor or change colours, and bytes that are no character are
-// written out as \xHH, byte by byte as they were given.
+// The argument, read in the locale's character set (a UTF-8 one by the
+// program's one rule, utf8.h), as UTF-8 that can be shown on a terminal:
+// control characters (C0, DEL and C1), which could move the cursor or
+// change colours, and bytes that are no character are written out as
+// \xHH, byte by byte as they were given.
 std::string shown(std::string_view argument) {
   std::string out;
-  std::mbstate_t state{};
   std::size_t i = 0;
   while (i < argument.size()) {
-    wchar_t c = 0;
-    std::size_t length = std::mbrtowc(&c, argument.data() + i, argument.size() - i, &state);
-    if (length == 0) length = 1;         // an embedded zero byte cannot be in argv
-    if (length > argument.size() - i) {  // invalid or cut short
-      state = {};
-      append_escaped(out, argument.substr(i, 1));
-      ++i;
+    const utf8_character character = next_locale_character(argument, i);
+    if (character.length == 0) {
+      append_escaped(out, argument.substr(i, character.skip));
+      i += character.skip;
       continue;
     }
-    const auto code = static_cast<char32_t>(c);
+    const char32_t code = character.c;
     if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-      append_escaped(out, argument.substr(i, length));
+      append_escaped(out, argument.substr(i, character.length));
     } else {
       append_utf8(out, code);
     }
-    i += length;
+    i += character.length;
   }
   return out;
 }

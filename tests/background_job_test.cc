@@ -1,8 +1,9 @@
 // The real binary as a job whose terminal another process group takes
 // without stopping it (a shell's bg after kill -TSTP, a session leader's
 // tcsetpgrp): it draws nothing, reads no key and all but sleeps; it stops
-// as a read in the background would stop it, or, in an orphaned group,
-// runs its light on the port until it has the foreground again.
+// as a read in the background would stop it, or, in an orphaned group or
+// where SIGTTIN was ignored at the start, runs its light on the port until
+// it has the foreground again.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "job_on_terminal.h"
 #include "port_log.h"
@@ -26,7 +28,8 @@ struct background_case {
   const char* name;
   bool orphaned;
   bool tostop;
-  bool key_typed;  // at once, before the program has looked at the foreground
+  bool key_typed;                // at once, before the program has looked at the foreground
+  bool sigttin_ignored = false;  // by the program's parent
 };
 void PrintTo(const background_case& c, std::ostream* out) { *out << c.name; }
 
@@ -36,8 +39,11 @@ class background_job : public real_binary, public ::testing::WithParamInterface<
 };
 
 TEST_P(background_job, draws_nothing_and_all_but_sleeps_until_it_has_the_foreground_again) {
-  const auto [name, orphaned, tostop, key_typed] = GetParam();
-  job_on_terminal job({CHASER_BINARY}, environment({A_FREE_PORT}), {orphaned, tostop});
+  const auto [name, orphaned, tostop, key_typed, sigttin_ignored] = GetParam();
+  const std::vector<std::string> command =
+      sigttin_ignored ? std::vector<std::string>{"/bin/sh", "-c", "trap '' TTIN && exec \"$0\"", CHASER_BINARY}
+                      : std::vector<std::string>{CHASER_BINARY};
+  job_on_terminal job(command, environment({A_FREE_PORT}), {orphaned, tostop});
   ASSERT_GT(job.job(), 0);
   ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
 
@@ -57,7 +63,7 @@ TEST_P(background_job, draws_nothing_and_all_but_sleeps_until_it_has_the_foregro
   const auto elapsed = clock::now() - start;
   EXPECT_LT(used * 20, elapsed) << "more than 5 % of a core";
   EXPECT_EQ(job.output(), "");
-  if (orphaned) {
+  if (orphaned || sigttin_ignored) {
     EXPECT_NE(job.state(), 'T');
     EXPECT_GT(read_log(log_.path()).writes.size(), port_writes) << "the light stopped";
   } else {
@@ -79,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(job_control, background_job,
                                            background_case{"stopped_with_tostop", false, true, false},
                                            background_case{"orphaned", true, false, false},
                                            background_case{"orphaned_with_a_key", true, false, true},
-                                           background_case{"orphaned_with_tostop_and_a_key", true, true, true}),
+                                           background_case{"orphaned_with_tostop_and_a_key", true, true, true},
+                                           background_case{"sigttin_ignored", false, false, false, true},
+                                           background_case{"sigttin_ignored_and_a_key", false, false, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The job as another process group takes the terminal from it at awkward
@@ -138,6 +146,28 @@ TEST_F(foreground_taken, continued_in_the_background_after_sigstop_it_runs_on_an
   EXPECT_NE(job.state(), 'T') << "it stopped itself";
   EXPECT_GT(read_log(log_.path()).writes.size(), port_writes + 2) << "the light stopped";
   expect_back_and_ended_by_q(job);
+}
+
+// A fault signal once the job goes on in the background ends it, and
+// writes nothing over the other group's output: neither the give-back's
+// bytes nor anything else.
+TEST_F(foreground_taken, a_fault_signal_after_a_continue_in_the_background_writes_nothing) {
+  // No core file is left behind by the test.
+  job_on_terminal job({"/bin/sh", "-c", "ulimit -c 0 && exec \"$0\"", CHASER_BINARY}, environment({A_FREE_PORT}), {});
+  ASSERT_GT(job.job(), 0);
+  ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
+  ASSERT_EQ(kill(job.job(), SIGSTOP), 0);
+  ASSERT_TRUE(comes_to(job, 'T'));
+  ASSERT_TRUE(job.take_foreground());
+  ASSERT_EQ(kill(job.job(), SIGCONT), 0);
+  // The program looks at the foreground before it draws, at most a step
+  // later.
+  job.read_for(500ms);
+  job.forget_output();
+  ASSERT_EQ(kill(job.job(), SIGABRT), 0);
+  EXPECT_TRUE(tmux_session::wait_until([&] { return job.state() == 0 || job.state() == 'Z'; }));
+  job.read_for(300ms);
+  EXPECT_EQ(job.output(), "");
 }
 
 // An orphaned job, which no stop can stop, whose output was suspended when

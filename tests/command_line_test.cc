@@ -61,7 +61,16 @@ TEST_F(command_line_test, any_other_argument_is_refused_with_status_2_naming_the
            {{"-\x9b[2J"}, UNKNOWN, "-\\x9B[2J"},                   // nor a raw C1 control, invalid UTF-8 here
            {{"\xc2\x9b[2J\x7f"}, TOO_MANY, "\\xC2\\x9B[2J\\x7F"},  // nor one in UTF-8
            {{"caf\xc3\xa9"}, TOO_MANY, "caf\xc3\xa9"},             // letters stay as they are
-           {{"--help", "extra"}, TOO_MANY, "extra"},               // -h, --help and --version stand alone
+           // What the program's reader takes for no character is shown escaped,
+           // as the keys and the screen read it: beyond U+10FFFF, an overlong
+           // form, a surrogate, a character cut short, one cut off at the end.
+           {{"\xf4\x90\x80\x80"}, TOO_MANY, "\\xF4\\x90\\x80\\x80"},
+           {{"-\xf0\x80\x81\xb1"}, UNKNOWN, "-\\xF0\\x80\\x81\\xB1"},
+           {{"\xed\xa0\x80"}, TOO_MANY, "\\xED\\xA0\\x80"},
+           {{"\xe2\x82x"}, TOO_MANY, "\\xE2\\x82x"},
+           {{"caf\xc3"}, TOO_MANY, "caf\\xC3"},
+           {{"\xf4\x8f\xbf\xbf"}, TOO_MANY, "\xf4\x8f\xbf\xbf"},  // U+10FFFF, the last, stays
+           {{"--help", "extra"}, TOO_MANY, "extra"},              // -h, --help and --version stand alone
            {{"--help", "--version"}, TOO_MANY, "--version"},
            {{"-h", "--help"}, TOO_MANY, "--help"},
            {{"--version", "--version", "x"}, TOO_MANY, "--version"},

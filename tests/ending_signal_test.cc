@@ -47,7 +47,8 @@ TEST_P(ending_signal, ends_by_itself_within_a_second_even_when_the_terminal_take
 
 INSTANTIATE_TEST_SUITE_P(from_outside, ending_signal,
                          ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGIO,
-                                           SIGRTMIN + 1, SIGSEGV, SIGABRT, SIGBUS),
+                                           SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGRTMIN + 1,
+                                           SIGSEGV, SIGABRT, SIGBUS),
                          [](const auto& info) {
                            const char* name = sigabbrev_np(info.param);
                            return name != nullptr ? std::string(name) : "RT" + std::to_string(info.param);

@@ -1,17 +1,24 @@
 // The terminal given back from a fault's handler, in child processes whose
 // faults are real: the restore goes out once, also after a stack overflow,
-// and the handler from before sees the fault itself; a restore forgotten
-// puts nothing back.
+// and the handler from before sees the fault itself; a fault the kernel
+// goes past (a trapped system call, a breakpoint) ends the program by its
+// signal; a restore forgotten puts nothing back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "device/events/signals.h"
@@ -142,6 +149,74 @@ TEST(fault_restore, gives_the_terminal_back_then_the_handler_from_before_sees_th
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     usleep(10'000);
     EXPECT_EQ(what_came(out[0]), "RK");
+    close(out[0]);
+  }
+}
+
+struct passing_fault {
+  const char* name;
+  int number;
+  void (*fault)();
+  bool ignored_before = false;  // by the program's parent
+};
+
+// Makes the child's system call getppid raise SIGSYS, as a filter of
+// system calls that traps it.
+void trap_getppid() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    _exit(3);
+  }
+}
+
+// The kernel raises these and then goes past them: were the handler to
+// return, the program would run on, on a terminal given back. It ends by
+// the signal instead, the terminal given back first.
+TEST(fault_restore, a_fault_that_does_not_come_again_ends_the_program_by_its_signal) {
+  for (const auto& [name, number, fault, ignored_before] : std::vector<passing_fault> {
+         {"system_call_trapped", SIGSYS,
+          [] {
+            trap_getppid();
+            syscall(SYS_getppid);
+          }},
+             {"system_call_trapped_where_sigsys_was_ignored", SIGSYS,
+              [] {
+                trap_getppid();
+                syscall(SYS_getppid);
+              },
+              true},
+             // The program's own signal ends it, ignored before or not.
+             {"abort_where_sigabrt_was_ignored", SIGABRT, [] { std::abort(); }, true},
+#if defined(__x86_64__) || defined(__i386__)
+             {"breakpoint", SIGTRAP, [] { asm volatile("int3"); }},
+#endif
+       }) {
+    SCOPED_TRACE(name);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (ignored_before) std::signal(number, SIG_IGN);
+      if (route_signals() != 0) _exit(2);
+      prepare_terminal_restore(out[1], termios{}, "R");
+      fault();
+      _exit(1);
+    }
+    close(out[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+    usleep(10'000);
+    EXPECT_EQ(what_came(out[0]), "R");
     close(out[0]);
   }
 }

@@ -1,7 +1,8 @@
 // refuse_system_call NUMBER ERRNO PROGRAM [ARGUMENT...]: runs PROGRAM with
 // the system call NUMBER failing with ERRNO, as a seccomp filter written
 // before the call existed refuses it (EPERM), or an older kernel lacks it
-// (ENOSYS).
+// (ENOSYS). With "trap" for ERRNO, the call raises SIGSYS instead
+// (SECCOMP_RET_TRAP), as a filter that traps what it does not allow.
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -10,18 +11,20 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s NUMBER ERRNO PROGRAM [ARGUMENT...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s NUMBER ERRNO|trap PROGRAM [ARGUMENT...]\n", argv[0]);
     return 2;
   }
   const auto number = static_cast<unsigned>(std::atoi(argv[1]));
+  const bool trap = std::strcmp(argv[2], "trap") == 0;
   const auto failure = static_cast<unsigned>(std::atoi(argv[2]));
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, nr))),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | failure),
+      BPF_STMT(BPF_RET | BPF_K, trap ? SECCOMP_RET_TRAP : SECCOMP_RET_ERRNO | failure),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};

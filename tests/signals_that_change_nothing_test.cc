@@ -78,8 +78,10 @@ class job_control : public real_binary {
 };
 
 TEST_F(job_control, signals_its_parent_ignored_stay_ignored) {
-  auto pane = start_running({"sh", "-c", "trap '' INT HUP USR1; exec \"$0\"", CHASER_BINARY});
-  for (const int number : {SIGINT, SIGHUP, SIGUSR1}) ASSERT_TRUE(signal_process(*pane, program_, number));
+  auto pane = start_running({"sh", "-c", "trap '' INT HUP USR1 SYS TRAP; exec \"$0\"", CHASER_BINARY});
+  for (const int number : {SIGINT, SIGHUP, SIGUSR1, SIGSYS, SIGTRAP}) {
+    ASSERT_TRUE(signal_process(*pane, program_, number));
+  }
   expect_running_on(*pane);
   expect_q_ends_it_with_0(*pane);
 }

@@ -1,6 +1,9 @@
-// Bytes not the program's own: another program's writing is drawn over by Ctrl+L, and random input acts only as keys.
+// Bytes not the program's own: another program's writing is drawn over by
+// Ctrl+L, the terminal's modes that another program reset are put back by
+// it, and random input acts only as keys.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <fstream>
 #include <random>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "outside_world.h"
+#include "processes.h"
 
 namespace chaser::testing {
 namespace {
@@ -40,6 +44,27 @@ TEST_F(outside_world, ctrl_l_draws_again_a_screen_that_something_else_wrote_over
   EXPECT_TRUE(tmux_session::wait_until([&] { return pane->display("#{cursor_flag}") == "0"; }));
   for (const auto& row : pane->screen_with_attributes()) EXPECT_FALSE(has_bold_underline_or_reverse(row)) << row;
   EXPECT_FALSE(pane->exit_status().has_value());
+}
+
+// Another program resets the terminal's modes (stty sane): keys come a line
+// at a time, so Ctrl+L reaches the program with Enter; it then puts its own
+// modes back, and q alone ends it.
+TEST_F(outside_world, ctrl_l_puts_back_the_modes_that_something_else_reset) {
+  auto pane = start_running();
+  int status = -1;
+  ASSERT_TRUE(run_command({"stty", "-F", pane->display("#{pane_tty}"), "sane"}, {}, &status).has_value());
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(tmux_session::wait_until([&] {
+    const auto modes = pane->terminal_modes();
+    return modes && (modes->c_lflag & ICANON) != 0;
+  }));
+  pane->type_bytes("\x0c\r");
+  EXPECT_TRUE(tmux_session::wait_until([&] {
+    const auto modes = pane->terminal_modes();
+    return modes && (modes->c_lflag & (ICANON | ECHO)) == 0;
+  })) << "the program's modes not put back";
+  EXPECT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
+  expect_q_ends_and_gives_the_terminal_back(*pane);
 }
 
 // Bytes as a fuzzer would type them, without the program's own keys: plain

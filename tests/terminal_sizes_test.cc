@@ -51,6 +51,22 @@ TEST_F(outside_world, any_terminal_size_shows_the_top_left_of_the_screen_and_80x
   EXPECT_FALSE(pane->exit_status().has_value());
 }
 
+// On a terminal of fewer rows than the screen, its last row is drawn as
+// any other: the value that the light changes on row 5 of a 5-row
+// terminal, the speed that + changes on row 7 of a 7-row one.
+TEST_F(outside_world, on_a_terminal_of_fewer_rows_a_change_on_its_last_row_shows) {
+  auto pane = start_running();
+  pane->resize(80, 5);
+  for (const std::string value : {"8", "16"}) {
+    EXPECT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : " + value)) << ::testing::PrintToString(pane->screen());
+  }
+  pane->resize(80, 7);
+  ASSERT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  pane->send_keys("+");
+  EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 4900")) << ::testing::PrintToString(pane->screen());
+  expect_q_ends_and_gives_the_terminal_back(*pane);
+}
+
 // The pane's terminal told another size, as stty rows R cols C does, while
 // the pane itself stays 80x25; the program is sent SIGWINCH.
 void tell_size(tmux_session& pane, int rows, int columns) {

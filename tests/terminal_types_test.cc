@@ -26,6 +26,7 @@ TEST_F(real_binary, an_unusable_terminal_type_is_named_with_a_way_out_before_the
            {"dumb", "le type de terminal «\u00A0dumb\u00A0» (variable TERM) ne permet pas de placer le curseur."},
            {"no-such-terminal", "le type de terminal «\u00A0no-such-terminal\u00A0» (variable TERM) est inconnu."},
            {"x\x1b[2J", "le type de terminal «\u00A0x\\x1B[2J\u00A0» (variable TERM) est inconnu."},
+           {"x\x7f", "le type de terminal «\u00A0x\\x7F\u00A0» (variable TERM) est inconnu."},
            {"", "la variable TERM, qui indique le type de terminal, est vide ou absente."},
        }) {
     pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "TERM=" + type, "LC_ALL=C.UTF-8", "LANGUAGE="}));

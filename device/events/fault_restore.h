@@ -2,7 +2,9 @@
 // SIGSYS) cannot wait for the program's normal flow: their handler gives the
 // terminal back at once (restore_terminal_now(), terminal_restore.h), then
 // lets the signal end the program as it would have, through the action that
-// was there before: a core dump included, a sanitizer's say called. The
+// was there before: a core dump included, a sanitizer's say called. One
+// that another process sends where the program's parent had it ignored
+// stays ignored, and leaves the terminal as it is. The
 // handler runs on a stack of its own (sigaltstack), so that a stack
 // overflow gives the terminal back too.
 #pragma once

@@ -55,6 +55,17 @@ void use_locale_charset() {
   if (std::setlocale(LC_ALL, "") == nullptr || ascii_charset()) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+utf8_character next_locale_character(std::string_view text, std::size_t at) {
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return next_utf8(text, at);
+  std::mbstate_t state{};
+  wchar_t c = 0;
+  const std::size_t length = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+  if (length == static_cast<std::size_t>(-2)) return {0, 0, text.size() - at, true};
+  if (length == static_cast<std::size_t>(-1)) return {0, 0, 1};
+  if (length == 0) return {0, 1};  // a zero byte
+  return {static_cast<char32_t>(c), length};
+}
+
 std::string_view stand_in(char32_t c) {
   for (const auto& entry : STAND_INS) {
     if (entry.c == c) return entry.text;

@@ -8,15 +8,27 @@
 // more often than on ASCII ones.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "device/utf8.h"
 
 namespace chaser {
 
 // Takes the locale from the environment (LC_ALL, LC_CTYPE, LANG); where its
 // character set is plain ASCII or the locale is not installed, takes C.UTF-8
-// for the characters. Called once, first thing.
+// for the characters. Called once, before anything is read or written in
+// the locale's set: a set-user-ID copy gives its rights up before, so that
+// nothing of the user's is read with root's rights.
 void use_locale_charset();
+
+// The character of the set in use that starts at byte at of text, which
+// must hold one byte there at least, as next_utf8 (utf8.h) gives it: in a
+// UTF-8 set read by next_utf8 itself, so by the program's one rule; in
+// another set as the C library reads it, c then the character's Unicode
+// value.
+utf8_character next_locale_character(std::string_view text, std::size_t at);
 
 // What stands for c where the character set lacks it: a short ASCII text,
 // "?" for a character with no stand-in of its own.
