@@ -28,7 +28,16 @@ tokens() {
       english["ACC\\[`E]S AU PORT"] = "PORT ACCESS"; english["CODE DE RETOUR"] = "EXIT STATUS"
       english["ENVIRONNEMENT"] = "ENVIRONMENT"; english["FICHIERS"] = "FILES"
       english["VOIR AUSSI"] = "SEE ALSO"; english["AUTEUR"] = "AUTHOR"
+      english["C\\[^A]BLAGE"] = "WIRING"; english["SIGNAUX"] = "SIGNALS"
+      for (name in english) is_section[english[name]] = 1
       section = "HEADER"
+    }
+    # A section named in the text, as the other page names it: its English
+    # name.
+    function as_english(token,    name) {
+      name = token; gsub(/\\ /, " ", name)
+      if (name in english) return english[name]
+      return (name in is_section) ? name : token
     }
     # The arguments of a macro line, as groff reads them: blanks part them,
     # double quotes and a backslash keep
@@ -59,11 +68,11 @@ tokens() {
       macro = $1; n = split_arguments(substr($0, length(macro) + 2), argument)
       if (macro == ".B" || macro == ".I") {
         joined = argument[1]; for (i = 2; i <= n; i++) joined = joined " " argument[i]
-        print section "\t" (macro == ".B" ? "bold" : "italic") "\t" joined
+        print section "\t" (macro == ".B" ? "bold" : "italic") "\t" as_english(joined)
       } else {
         for (i = 1; i <= n; i++) {
           font = substr(macro, 2 + (i + 1) % 2, 1)
-          if (font == "B") print section "\tbold\t" argument[i]
+          if (font == "B") print section "\tbold\t" as_english(argument[i])
           if (font == "I") print section "\titalic\t" argument[i]
         }
       }
@@ -71,7 +80,7 @@ tokens() {
     {
       text = $0
       while (match(text, /\\-\\-[a-z]+|SIG[A-Z0-9]+|0x[0-9A-F]+|LC_ALL|LC_CTYPE|LANG|TERM|Ctrl\+./)) {
-        print section "\tname\t" substr(text, RSTART, RLENGTH); text = substr(text, RSTART + RLENGTH)
+        print section "\tname\t" as_english(substr(text, RSTART, RLENGTH)); text = substr(text, RSTART + RLENGTH)
       }
       text = $0
       gsub(/0x[0-9A-F]+/, "", text)
