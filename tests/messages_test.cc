@@ -152,13 +152,12 @@ TEST_F(messages_test, each_message_says_what_failed_then_the_systems_error_in_fr
 TEST_F(messages_test, every_line_fits_80_columns) {
   using fault = type_refusal::fault;
   const std::system_error failed_call(EBADF, std::generic_category(), "tcsetattr");
-  for (const std::string& text : {answer({"--help"}), answer({"--version"}), answer({"--aide"}), answer({"fichier"}),
-                                  unusable_type_message({fault::missing, ""}),
-                                  unusable_type_message({fault::unknown, "xterm-kitty"}),
-                                  unusable_type_message({fault::no_cursor_addressing, "dumb"}), not_a_terminal_message(),
-                                  signals_unready_message(EMFILE), write_failure_message(ENOSPC),
-                                  failed_call_message(failed_call), unexpected_failure_message("std::bad_alloc"),
-                                  rights_not_given_up_message()}) {
+  for (const std::string& text :
+       {answer({"--help"}), answer({"--version"}), answer({"--aide"}), answer({"fichier"}),
+        unusable_type_message({fault::missing, ""}), unusable_type_message({fault::unknown, "xterm-kitty"}),
+        unusable_type_message({fault::no_cursor_addressing, "dumb"}), not_a_terminal_message(),
+        signals_unready_message(EMFILE), write_failure_message(ENOSPC), failed_call_message(failed_call),
+        unexpected_failure_message("std::bad_alloc"), rights_not_given_up_message()}) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(columns(line), 80u) << line;
   }
