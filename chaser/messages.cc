@@ -48,7 +48,8 @@ std::string shown_name(std::string_view name) {
 // Every Debian system has these two entries (ncurses-base): the first fits
 // nearly every terminal emulator, the second the Linux console.
 constexpr std::string_view TYPES_TO_TRY =
-    "Essayez «\u00A0TERM=xterm-256color chaser\u00A0» ou, sur la console, «\u00A0TERM=linux chaser\u00A0».";
+    "Essayez «\u00A0TERM=xterm-256color chaser\u00A0» dans un émulateur de terminal,\n"
+    "ou «\u00A0TERM=linux chaser\u00A0» sur la console.";
 
 constexpr std::string_view HELP =
     "Utilisation\u00A0: chaser [-h | --help | --version]\n"
@@ -70,9 +71,10 @@ constexpr std::string_view HELP =
     "Pour accéder au port, il faut\u00A0:\n"
     "  - les modules du noyau parport_pc et ppdev, à charger avec\n"
     "        sudo modprobe -a parport_pc ppdev\n"
-    "  - le droit de lire et d'écrire /dev/parportN, réservé d'ordinaire aux\n"
-    "    membres du groupe lp\u00A0; pour en devenir membre (puis se reconnecter)\u00A0:\n"
+    "  - le droit de lire et d'écrire /dev/parportN, accordé d'ordinaire aux\n"
+    "    membres du groupe lp, dont on devient membre avec\n"
     "        sudo adduser $USER lp\n"
+    "    puis en se reconnectant\n"
     "  - un port à l'adresse 0x378\u00A0: la commande\n"
     "        cat /proc/sys/dev/parport/parport*/base-addr\n"
     "    affiche alors une ligne qui commence par 888 (0x378 en décimal).\n"
@@ -86,7 +88,10 @@ constexpr std::string_view HELP =
     "  -h, --help   afficher cette aide, puis quitter\n"
     "  --version    afficher le nom et la version, puis quitter\n"
     "\n"
-    "Voir aussi\u00A0: man chaser\n";
+    "Voir aussi la page de manuel, une fois le programme installé\u00A0:\n"
+    "        man chaser\n"
+    "et, dans les sources du programme, avant son installation\u00A0:\n"
+    "        man -l doc/chaser.fr.1\n";
 
 // Row 12's reasons.
 constexpr auto NO_PORT = to_cp437("inconnu du noyau (sudo modprobe parport_pc)");
@@ -214,14 +219,14 @@ std::string unusable_type_message(const type_refusal& refusal) {
       what = "le type de terminal " + named + " (variable TERM) est inconnu.";
       break;
     case type_refusal::fault::no_cursor_addressing:
-      what = "le type de terminal " + named + " (variable TERM) ne permet pas de placer le curseur.";
+      what = "le type de terminal " + named + " ne permet pas de placer le curseur.";
       break;
   }
   return message(what + "\n" + std::string(TYPES_TO_TRY));
 }
 
 std::string signals_unready_message(int system_error) {
-  return message_with_error("impossible de mettre en place la réception des signaux", system_error);
+  return message_with_error("impossible de recevoir les signaux", system_error);
 }
 
 std::string write_failure_message(int system_error) { return message_with_error("erreur d'écriture", system_error); }

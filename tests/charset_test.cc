@@ -29,10 +29,19 @@ const std::string KOI8R_LOCALE = "ru_RU.KOI8-R";
 
 // Whether bytes hold a UTF-8 sequence of a character beyond ASCII.
 bool has_utf8_sequence(const std::string& bytes) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    const auto next = static_cast<unsigned char>(bytes[i + 1]);
-    if (lead >= 0xC2 && lead <= 0xF4 && (next & 0xC0) == 0x80) return true;
+    // The bytes that follow a lead in a whole sequence: a Latin-1 « é » then
+    // a no-break space (0xE9 0xA0) is no sequence.
+    std::size_t following = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) following = 1;
+    if (lead >= 0xE0 && lead <= 0xEF) following = 2;
+    if (lead >= 0xF0 && lead <= 0xF4) following = 3;
+    if (following == 0 || i + following >= bytes.size()) continue;
+    bool whole = true;
+    for (std::size_t j = 1; j <= following; ++j)
+      whole = whole && (static_cast<unsigned char>(bytes[i + j]) & 0xC0) == 0x80;
+    if (whole) return true;
   }
   return false;
 }

@@ -16,7 +16,7 @@ version=$1
 shift
 status=0
 page_in_ascii=$(mktemp "${TMPDIR:-/tmp}/chaser-page-XXXXXX")
-trap 'rm -f "$page_in_ascii"' EXIT
+trap 'rm -f "$page_in_ascii" "$page_in_ascii.whole"' EXIT
 for page in "$@"; do
   warnings=$(groff -man -ww -z "$page" 2>&1)
   if command -v man >/dev/null; then
@@ -59,9 +59,17 @@ for page in "$@"; do
     printf '%s has lines stretched at 80 columns:\n%s\n' "$page" "$stretched"
     status=1
   fi
-  # No word is hyphenated at the end of a line: groff marks such a break
-  # with U+2010, a hyphen that the source never holds.
-  hyphenated=$(groff -man -Tutf8 -P-cbou -rLL=78n -rcR=1 "$page" 2>/dev/null | grep "$(printf '\342\200\220')\$" || true)
+  # No word is hyphenated at the end of a line: groff ends such a line with
+  # U+2010. From groff 1.23 on, a hyphen of the source (arri\[`e]re-plan,
+  # real-time) renders as U+2010 too, and a line may end after it: a break
+  # that keeps the word as the page has it, on lines too long to break, is
+  # no hyphenation.
+  hyphen=$(printf '\342\200\220')
+  groff -man -Tutf8 -P-cbou -rLL=300n -rcR=1 "$page" 2>/dev/null | sed "s/$hyphen/-/g" >"$page_in_ascii.whole"
+  hyphenated=$(groff -man -Tutf8 -P-cbou -rLL=78n -rcR=1 "$page" 2>/dev/null | sed "s/$hyphen/-/g" | awk '
+    NR == FNR { whole = whole " " $0; next }
+    broken != "" { n = split($0, next_words, " "); if (index(whole, broken next_words[1]) == 0) print before; broken = "" }
+    /[^ -]-$/ { before = $0; n = split($0, words, " "); broken = words[n] }' "$page_in_ascii.whole" - || true)
   if [ -n "$hyphenated" ]; then
     printf '%s hyphenates words at 80 columns:\n%s\n' "$page" "$hyphenated"
     status=1

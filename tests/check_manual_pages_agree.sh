@@ -5,9 +5,10 @@
 # italics: the program's French texts, such as the reasons of row 12, are
 # quoted as they are in both), the same signals, numbers and variables;
 # that the French page keeps to French spacing; and that the reasons of
-# row 12 the pages quote are the program's: every text of a reason in the
-# program's words (chaser/messages.cc, beside doc/) stands in the pages, and every
-# word of a quoted reason in those texts. With the program and the stand-in
+# row 12 are the program's: every text of a reason in the program's words
+# (chaser/messages.cc, beside doc/) stands in the pages, and every reason
+# that the pages, the README or doc/KERNEL_FLAWS.md quote is made of those
+# texts. With the program and the stand-in
 # port it runs over, also that both pages name what the program's --help
 # names: its options and keys, the commands, files and variables it gives,
 # and its numbers.
@@ -28,7 +29,16 @@ tokens() {
       english["ACC\\[`E]S AU PORT"] = "PORT ACCESS"; english["CODE DE RETOUR"] = "EXIT STATUS"
       english["ENVIRONNEMENT"] = "ENVIRONMENT"; english["FICHIERS"] = "FILES"
       english["VOIR AUSSI"] = "SEE ALSO"; english["AUTEUR"] = "AUTHOR"
+      english["C\\[^A]BLAGE"] = "WIRING"; english["SIGNAUX"] = "SIGNALS"
+      for (name in english) is_section[english[name]] = 1
       section = "HEADER"
+    }
+    # A section named in the text, as the other page names it: its English
+    # name.
+    function as_english(token,    name) {
+      name = token; gsub(/\\ /, " ", name)
+      if (name in english) return english[name]
+      return (name in is_section) ? name : token
     }
     # The arguments of a macro line, as groff reads them: blanks part them,
     # double quotes and a backslash keep
@@ -59,11 +69,11 @@ tokens() {
       macro = $1; n = split_arguments(substr($0, length(macro) + 2), argument)
       if (macro == ".B" || macro == ".I") {
         joined = argument[1]; for (i = 2; i <= n; i++) joined = joined " " argument[i]
-        print section "\t" (macro == ".B" ? "bold" : "italic") "\t" joined
+        print section "\t" (macro == ".B" ? "bold" : "italic") "\t" as_english(joined)
       } else {
         for (i = 1; i <= n; i++) {
           font = substr(macro, 2 + (i + 1) % 2, 1)
-          if (font == "B") print section "\tbold\t" argument[i]
+          if (font == "B") print section "\tbold\t" as_english(argument[i])
           if (font == "I") print section "\titalic\t" argument[i]
         }
       }
@@ -71,7 +81,7 @@ tokens() {
     {
       text = $0
       while (match(text, /\\-\\-[a-z]+|SIG[A-Z0-9]+|0x[0-9A-F]+|LC_ALL|LC_CTYPE|LANG|TERM|Ctrl\+./)) {
-        print section "\tname\t" substr(text, RSTART, RLENGTH); text = substr(text, RSTART + RLENGTH)
+        print section "\tname\t" as_english(substr(text, RSTART, RLENGTH)); text = substr(text, RSTART + RLENGTH)
       }
       text = $0
       gsub(/0x[0-9A-F]+/, "", text)
@@ -144,6 +154,33 @@ if [ ! -s "$work/reasons" ]; then
   echo "no reason found in $sources"
   status=1
 fi
+# What row 12 begins with, before the reason (chaser/messages.h).
+label=$(sed -n 's/.*PORT_PROBLEM_LABEL = to_cp437("\(.*\)");.*/\1/p' "${sources%.cc}.h" |
+  sed -e 's/\\u00[aA]0/ /g' -e 's/ *$//')
+[ -n "$label" ] || { echo "no label of row 12 found in ${sources%.cc}.h"; status=1; }
+
+# Under the name $1, each text of row 12 that the file $2 quotes (one a
+# line, the label before the reason allowed) that the program could not
+# write: each piece of it between the names the program fills in (a device
+# file, its owner and mode, an error's number and name) is one of the
+# program's texts, whole, or a closing bracket.
+not_the_programs() {
+  LC_ALL=C sed -e 's/\xc2\xa0/ /g' -e 's/^ *//' -e 's/ *$//' "$2" | LC_ALL=C awk -v label="$label" -v name="$1" '
+    NR == FNR { text[$0] = 1; next }
+    {
+      quote = $0
+      if (index(quote, label) == 1) quote = substr(quote, length(label) + 1)
+      gsub(/[^ ()]+:[^ ()]+ [0-7][0-7][0-7][0-7]/, "\001", quote)
+      gsub(/\/dev\/[A-Za-z0-9_.\/-]+/, "\001", quote)
+      gsub(/ [0-9]+( \([A-Z0-9]+\))?/, "\001", quote)
+      n = split(quote, piece, "\001")
+      for (i = 1; i <= n; i++) {
+        p = piece[i]; sub(/^ +/, "", p); sub(/ +$/, "", p)
+        if (p != "" && p != ")" && !(p in text)) { print name " quotes a text of row 12 that the program does not write: " $0; break }
+      }
+    }' "$work/reasons" -
+}
+
 for page in "$english" "$french"; do
   # The page as a reader sees it, on lines long enough for no text to be
   # broken; and the reasons it quotes under row 12, one a line.
@@ -154,12 +191,32 @@ for page in "$english" "$french"; do
   while IFS= read -r reason; do
     grep -qF -- "$reason" "$work/page" || { echo "$page does not quote the reason text: $reason"; status=1; }
   done <"$work/reasons"
-  # The words of a quoted reason that the program writes as they stand: not
-  # the device's name, its owner and mode, or an error's number and name.
-  words() { tr ' ()' '\n\n\n' | grep -vE '^$|[/:0-9]|^[A-Z]+$' | LC_ALL=C sort -u; }
-  words <"$work/quoted" >"$work/quoted.words"
-  words <"$work/reasons" >"$work/reasons.words"
-  lacking "$page quotes reasons with words the program does not write:" "$work/quoted.words" "$work/reasons.words"
+  faults=$(not_the_programs "$page" "$work/quoted")
+  [ -z "$faults" ] || { echo "$faults"; status=1; }
+done
+
+# The documents beside the pages quote row 12 too: the README's drawings of
+# the row, the first column of its table of reasons, and in each paragraph
+# of the README or of doc/KERNEL_FLAWS.md that speaks of row 12, every text
+# in double quotes.
+root=$(dirname "$french")/..
+for document in "$root/README.md" "$root/doc/KERNEL_FLAWS.md"; do
+  [ -f "$document" ] || continue
+  sed 's/\xc2\xa0/ /g' "$document" | awk -v label="$label" '
+    index($0, "|" label) == 1 { line = substr($0, 2); sub(/ *\|$/, "", line); print line }
+    /^\| *row 12 ends with *\|/ { table = 1; next }
+    table && /^\|---/ { next }
+    table && /^\|/ { cell = $0; sub(/^\| */, "", cell); sub(/ *\|.*/, "", cell); print cell; next }
+    { table = 0 }
+    /^ *$/ { if (paragraph ~ /[Rr]ow 12/) quotes(paragraph); paragraph = ""; next }
+    { paragraph = paragraph " " $0 }
+    END { if (paragraph ~ /[Rr]ow 12/) quotes(paragraph) }
+    function quotes(text,    rest) {
+      gsub(/  +/, " ", text); rest = text
+      while (match(rest, /"[^"]*"/)) { print substr(rest, RSTART + 1, RLENGTH - 2); rest = substr(rest, RSTART + RLENGTH) }
+    }' >"$work/quoted"
+  faults=$(not_the_programs "$document" "$work/quoted")
+  [ -z "$faults" ] || { echo "$faults"; status=1; }
 done
 
 if [ -n "$program" ]; then

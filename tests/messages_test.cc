@@ -111,7 +111,8 @@ TEST_F(messages_test, a_refusal_names_the_word_and_points_to_help) {
 
 TEST_F(messages_test, an_unusable_terminal_type_is_named_with_the_types_to_try) {
   const std::string to_try =
-      "\nEssayez «\u00A0TERM=xterm-256color chaser\u00A0» ou, sur la console, «\u00A0TERM=linux chaser\u00A0».\n";
+      "\nEssayez «\u00A0TERM=xterm-256color chaser\u00A0» dans un émulateur de terminal,\n"
+      "ou «\u00A0TERM=linux chaser\u00A0» sur la console.\n";
   using fault = type_refusal::fault;
   for (const auto& [refusal, said] : std::vector<std::pair<type_refusal, std::string>>{
            {{fault::missing, ""}, "la variable TERM, qui indique le type de terminal, est vide ou absente."},
@@ -119,7 +120,7 @@ TEST_F(messages_test, an_unusable_terminal_type_is_named_with_the_types_to_try) 
            {{fault::unknown, "x\x1b[2J\xc3\xa9"},  // no escape sequence reaches the terminal, nor a byte not ASCII
             "le type de terminal «\u00A0x\\x1B[2J\\xC3\\xA9\u00A0» (variable TERM) est inconnu."},
            {{fault::no_cursor_addressing, "dumb"},
-            "le type de terminal «\u00A0dumb\u00A0» (variable TERM) ne permet pas de placer le curseur."},
+            "le type de terminal «\u00A0dumb\u00A0» ne permet pas de placer le curseur."},
        }) {
     EXPECT_EQ(unusable_type_message(refusal), "chaser\u00A0: " + said + to_try) << refusal.name;
   }
@@ -131,7 +132,7 @@ TEST_F(messages_test, each_message_says_what_failed_then_the_systems_error_in_fr
   for (const auto& [message, said] : std::vector<std::pair<std::string, std::string>>{
            {not_a_terminal_message(), "l'entrée et la sortie standard doivent être reliées à un terminal."},
            {signals_unready_message(EMFILE),
-            "impossible de mettre en place la réception des signaux\u00A0: erreur système nº\u00A024 (EMFILE)."},
+            "impossible de recevoir les signaux\u00A0: erreur système nº\u00A024 (EMFILE)."},
            {write_failure_message(ENOSPC), "erreur d'écriture\u00A0: erreur système nº\u00A028 (ENOSPC)."},
            {write_failure_message(EBADF), "erreur d'écriture\u00A0: erreur système nº\u00A09 (EBADF)."},
            {write_failure_message(4095), "erreur d'écriture\u00A0: erreur système nº\u00A04095."},  // no name
@@ -144,6 +145,24 @@ TEST_F(messages_test, each_message_says_what_failed_then_the_systems_error_in_fr
   }
 }
 
+// At 80 columns no line wraps: every line the program writes, where the
+// user gave it nothing long to repeat (a short argument, a short terminal
+// type) and a system error is told by its number and name, as in the C
+// locale.
+TEST_F(messages_test, every_line_fits_80_columns) {
+  using fault = type_refusal::fault;
+  const std::system_error failed_call(EBADF, std::generic_category(), "tcsetattr");
+  for (const std::string& text :
+       {answer({"--help"}), answer({"--version"}), answer({"--aide"}), answer({"fichier"}),
+        unusable_type_message({fault::missing, ""}), unusable_type_message({fault::unknown, "xterm-kitty"}),
+        unusable_type_message({fault::no_cursor_addressing, "dumb"}), not_a_terminal_message(),
+        signals_unready_message(EMFILE), write_failure_message(ENOSPC), failed_call_message(failed_call),
+        unexpected_failure_message("std::bad_alloc"), rights_not_given_up_message()}) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(columns(line), 80u) << line;
+  }
+}
+
 // Before the locale is read, as a set-user-ID copy writes when it could
 // not give its rights up, the C locale's ASCII: a plain space for the
 // no-break one, plain letters for accented ones.
@@ -151,7 +170,7 @@ TEST_F(messages_test, before_the_locale_is_read_a_message_is_ascii) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
   EXPECT_EQ(rights_not_given_up_message(), "chaser : impossible de renoncer aux droits de root.\n");
   EXPECT_EQ(signals_unready_message(EMFILE),
-            "chaser : impossible de mettre en place la reception des signaux : erreur systeme no 24 (EMFILE).\n");
+            "chaser : impossible de recevoir les signaux : erreur systeme no 24 (EMFILE).\n");
 }
 
 // The screen's form, for a reason of row 12: the same words in code page

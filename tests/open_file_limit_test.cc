@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string REFUSAL = "chaser\u00A0: impossible de mettre en place la réception des signaux\u00A0: ";
+const std::string REFUSAL = "chaser\u00A0: impossible de recevoir les signaux\u00A0: ";
 
 class open_file_limit : public real_binary, public ::testing::WithParamInterface<int> {
  protected:

@@ -21,9 +21,10 @@ using namespace std::chrono_literals;
 // system has.
 TEST_F(real_binary, an_unusable_terminal_type_is_named_with_a_way_out_before_the_port_is_touched) {
   const std::string to_try =
-      "\r\nEssayez «\u00A0TERM=xterm-256color chaser\u00A0» ou, sur la console, «\u00A0TERM=linux chaser\u00A0».\r\n";
+      "\r\nEssayez «\u00A0TERM=xterm-256color chaser\u00A0» dans un émulateur de terminal,\r\n"
+      "ou «\u00A0TERM=linux chaser\u00A0» sur la console.\r\n";
   for (const auto& [type, said] : std::vector<std::pair<std::string, std::string>>{
-           {"dumb", "le type de terminal «\u00A0dumb\u00A0» (variable TERM) ne permet pas de placer le curseur."},
+           {"dumb", "le type de terminal «\u00A0dumb\u00A0» ne permet pas de placer le curseur."},
            {"no-such-terminal", "le type de terminal «\u00A0no-such-terminal\u00A0» (variable TERM) est inconnu."},
            {"x\x1b[2J", "le type de terminal «\u00A0x\\x1B[2J\u00A0» (variable TERM) est inconnu."},
            {"x\x7f", "le type de terminal «\u00A0x\\x7F\u00A0» (variable TERM) est inconnu."},
