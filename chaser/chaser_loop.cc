@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chaser/constants.h"
+#include "chaser/number_text.h"
 #include "chaser/screen_texts.h"
 
 namespace chaser {
@@ -17,12 +18,28 @@ void draw_fixed_rows(console& screen) {
   }
 }
 
-void draw_live_row(console& screen, int row, std::string_view label, float value) {
-  screen.move_cursor(row, 1);
-  screen.write_text(label, false);
-  screen.write_number(value);
-  screen.write_text(LIVE_ROW_END, true);
-}
+// A row that shows a value: drawn again only when the value changed, since
+// the screen keeps what was drawn (with no wait, a step is a microsecond
+// or so, and drawing a row that stays as it was a good part of it).
+class live_row {
+ public:
+  live_row(int row, std::string_view label) : row_(row), label_(label) {}
+  void draw(console& screen, float value) {
+    if (drawn_ && value == shown_) return;
+    screen.move_cursor(row_, 1);
+    screen.write_text(label_, false);
+    screen.write_text(number_text(value), false);
+    screen.write_text(LIVE_ROW_END, true);
+    shown_ = value;
+    drawn_ = true;
+  }
+
+ private:
+  int row_;
+  std::string_view label_;
+  float shown_ = 0;
+  bool drawn_ = false;
+};
 
 // The pattern as the port takes it: the low byte of its 16-bit integer.
 std::uint8_t port_byte(float pattern) { return static_cast<std::uint8_t>(static_cast<std::int16_t>(pattern) & 0xFF); }
@@ -43,12 +60,14 @@ int run_chaser(console& screen, parallel_port& port, delay_timer& timer) {
   port.write_port(PARALLEL_DATA_PORT, START_UP_BYTE);
   float delay_count = INITIAL_DELAY_COUNT;
   draw_fixed_rows(screen);
+  live_row value_row(VALUE_ROW, VALUE_LABEL);
+  live_row speed_row(SPEED_ROW, SPEED_LABEL);
 
   for (;;) {
     float pattern = FIRST_PATTERN;
     for (;;) {
-      draw_live_row(screen, VALUE_ROW, VALUE_LABEL, pattern);
-      draw_live_row(screen, SPEED_ROW, SPEED_LABEL, delay_count);
+      value_row.draw(screen, pattern);
+      speed_row.draw(screen, delay_count);
       port.write_port(PARALLEL_DATA_PORT, port_byte(pattern));
       screen.refresh();
       timer.wait_counts(wait_counts_for(delay_count));

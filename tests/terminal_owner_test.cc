@@ -82,11 +82,11 @@ TEST_F(terminal_owner_test, gives_the_terminal_back_with_plain_attributes_and_th
   const std::string given_back =
       ESC + "[?1049l" + ESC + "[23;0;0t" + ESC + "(B" + ESC + "[m" + ESC + "[?12l" + ESC + "[?25h";
   take();
-  owner_->give_back();
+  owner_->give_back_for_stop();
   ASSERT_EQ(output_->sent.size(), 1u);
   EXPECT_EQ(output_->sent[0], given_back);
   EXPECT_EQ(modes().c_lflag, found_.c_lflag);
-  owner_->resume();
+  owner_->take_again();
   output_->sent.clear();
   owner_->give_back_for_good();
   ASSERT_EQ(output_->sent.size(), 1u);

@@ -31,8 +31,9 @@ class event_poller final {
   event_poller& operator=(const event_poller&) = delete;
 
   // Makes what the waits need: 0 on success, else the errno of the failure
-  // (EMFILE under a tight limit of open files). A kernel without epoll, or
-  // one that refuses it, is no failure: ppoll then waits. Sets the least
+  // (EMFILE under a tight limit of open files, ENOMEM). A kernel without
+  // epoll, or one that refuses it (ENOSYS, EPERM, EINVAL), is no failure:
+  // ppoll then waits, and the refusal is logged (call_log.h). Sets the least
   // timer slack of the kernel for the program's thread.
   int prepare();
   // Whether ppoll waits in place of epoll.
@@ -53,13 +54,13 @@ class event_poller final {
     bool interrupted = false;  // by a signal, before anything came
   };
   // Waits until something watched comes or until passes; a time that has
-  // passed looks without sleeping. Throws std::system_error on a failure
-  // other than an interruption.
+  // passed looks without sleeping. epoll missing or refused (ENOSYS, EPERM,
+  // EINVAL) has ppoll wait from then on. Throws std::system_error on any
+  // other failure than an interruption (EBADF, ENOMEM).
   readiness wait(time_point until, watch what);
 
  private:
-  // Nothing where epoll_pwait2 fails but for an interruption: missing or
-  // refused.
+  // Nothing where epoll_pwait2 is missing or refused.
   std::optional<readiness> wait_with_epoll(const timespec& timeout, watch what);
   readiness wait_with_ppoll(const timespec& timeout, watch what);
   // Brings the registrations up to what, with as few calls as changed;

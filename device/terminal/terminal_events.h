@@ -1,4 +1,4 @@
-// What the program's one wait (event_wait.h) asks of the terminal's owner.
+// What the program's one wait (event_loop.h) asks of the terminal's owner.
 // The wait knows the terminal only through this: it sends the owner's
 // output when it is due, tells the owner of stops, continues and resizes as
 // the signals bring them, and stops the program when the owner lost the
@@ -31,14 +31,18 @@ class terminal_events {
   // Whether another process group took the terminal from the program since
   // the last call: the program is then to stop as a read in the background
   // would stop it (SIGTTIN).
-  virtual bool terminal_taken() = 0;
+  virtual bool lost_to_another_group() = 0;
   // A stop came: gives the terminal back if it is the program's. What it
   // writes may still be pending (output_needs()).
-  virtual void give_back() = 0;
+  virtual void give_back_for_stop() = 0;
   // The program went on: takes the terminal again in the foreground, its
   // modes and the whole screen drawn again; in the background, takes
   // nothing.
-  virtual void resume() = 0;
+  virtual void take_again() = 0;
+  // Whether the terminal is gone as though it hung up: a write or a
+  // setting of its modes failed with EIO, EBADF or the like. The program
+  // then ends as on a hang-up.
+  virtual bool gone() const = 0;
   // The terminal's size changed: the whole screen is drawn again.
   virtual void resized() = 0;
   // The file the owner writes the terminal's output to, -1 for none, and

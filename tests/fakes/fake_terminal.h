@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "device/events/event_wait.h"
+#include "device/events/event_loop.h"
 
 namespace chaser::testing {
 
@@ -27,8 +27,8 @@ class recording_owner final : public terminal_events {
   explicit recording_owner(int signal_pipe) : signal_pipe_(signal_pipe) {}
   bool reads_keys() const override { return reads_keys_; }
   void read_refused() override { asked.push_back("read refused"); }
-  bool terminal_taken() override { return false; }
-  void give_back() override { asked.push_back("give back"); }
+  bool lost_to_another_group() override { return false; }
+  void give_back_for_stop() override { asked.push_back("give back"); }
   // The program's stop, recorded here in the order of what the owner is
   // asked: stopped, then continued, the continue coming as the handler
   // writes it.
@@ -37,8 +37,9 @@ class recording_owner final : public terminal_events {
     const unsigned char continued = SIGCONT;
     ASSERT_EQ(write(signal_pipe_, &continued, 1), 1);
   }
-  void resume() override { asked.push_back("resume"); }
+  void take_again() override { asked.push_back("resume"); }
   void resized() override { asked.push_back("resize"); }
+  bool gone() const override { return gone_; }
   // Output that waits as the test sets it; each send is recorded, and
   // on_send may change what waits.
   int output_fd() const override { return output_fd_; }
@@ -50,6 +51,7 @@ class recording_owner final : public terminal_events {
 
   std::vector<std::string> asked;
   bool reads_keys_ = true;
+  bool gone_ = false;
   int output_fd_ = -1;
   output_need need;
   std::function<void(output_need&)> on_send;
@@ -104,7 +106,7 @@ class fake_terminal : public ::testing::Test {
   terminal_keys::time_point now_{};
   terminal_keys keys_{[this] { return now_; }};
   std::optional<recording_owner> owner_;
-  std::optional<event_wait> events_;
+  std::optional<event_loop> events_;
 };
 
 }  // namespace chaser::testing
