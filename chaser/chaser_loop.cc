@@ -1,8 +1,12 @@
 #include "chaser/chaser_loop.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "chaser/constants.h"
 #include "chaser/number_text.h"
@@ -18,27 +22,52 @@ void draw_fixed_rows(console& screen) {
   }
 }
 
-// A row that shows a value: drawn again only when the value changed, since
-// the screen keeps what was drawn (with no wait, a step is a microsecond
-// or so, and drawing a row that stays as it was a good part of it).
+// A row that shows a value after its label: the label is drawn once, and
+// the value's text again only when the value changed, since the screen
+// keeps what was drawn; blanks after it cover what is left of a longer
+// text before. The texts of the last CACHED values are kept: with no wait
+// the value row shows the light's eight values over and over, a step is
+// a microsecond or so, and making a text again a good part of it.
 class live_row {
  public:
   live_row(int row, std::string_view label) : row_(row), label_(label) {}
   void draw(console& screen, float value) {
     if (drawn_ && value == shown_) return;
-    screen.move_cursor(row_, 1);
-    screen.write_text(label_, false);
-    screen.write_text(number_text(value), false);
-    screen.write_text(LIVE_ROW_END, true);
+    if (!drawn_) {
+      screen.move_cursor(row_, 1);
+      screen.write_text(label_, false);
+    } else {
+      screen.move_cursor(row_, static_cast<int>(label_.size()) + 1);
+    }
+    const std::string& text = text_of(value);
+    screen.write_text(text, false);
+    const std::size_t cover = shown_length_ > text.size() ? shown_length_ - text.size() : 0;
+    screen.write_text(std::string_view(BLANKS).substr(0, std::max(cover, LIVE_ROW_END.size())), true);
     shown_ = value;
+    shown_length_ = text.size();
     drawn_ = true;
   }
 
  private:
+  static constexpr std::size_t CACHED = 8;
+  static constexpr std::string_view BLANKS = "                                        ";
+  const std::string& text_of(float value) {
+    for (const auto& [cached, text] : cache_) {
+      if (!text.empty() && cached == value) return text;
+    }
+    auto& slot = cache_[next_slot_];
+    next_slot_ = (next_slot_ + 1) % CACHED;
+    slot = {value, number_text(value)};
+    return slot.second;
+  }
+
   int row_;
   std::string_view label_;
   float shown_ = 0;
+  std::size_t shown_length_ = 0;
   bool drawn_ = false;
+  std::array<std::pair<float, std::string>, CACHED> cache_{};
+  std::size_t next_slot_ = 0;
 };
 
 // The pattern as the port takes it: the low byte of its 16-bit integer.

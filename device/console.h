@@ -5,7 +5,7 @@
 // next text goes: it is never shown while the program runs. Writing goes to
 // the grid; refresh() makes the grid visible. Nothing here reports failure
 // and nothing here acts on the outside world: signals and the terminal's
-// hang-up are acted on in the program's one wait (device/events/).
+// hang-up are acted on in the program's event loop (device/events/).
 //
 // One thread: only the chaser loop calls a console. poll_key() never waits
 // for a key: it takes what the wait has read; the other operations never
@@ -14,7 +14,6 @@
 
 #include <string>
 #include <string_view>
-
 
 namespace chaser {
 

@@ -1,4 +1,4 @@
-// The system call in which the program's one wait, its event loop, sleeps:
+// The system call in which the program's event loop sleeps:
 // it watches the self-pipe of signal numbers, the terminal's input and the
 // terminal's output, until a time. epoll keeps the descriptors registered
 // from one wait to the next, where ppoll registers them anew at every wait;

@@ -1,8 +1,9 @@
-// What the program's one wait (event_loop.h) asks of the terminal's owner.
-// The wait knows the terminal only through this: it sends the owner's
-// output when it is due, tells the owner of stops, continues and resizes as
-// the signals bring them, and stops the program when the owner lost the
-// terminal to another process group.
+// What the program's event loop (event_loop.h) asks of the terminal's
+// owner: it sends the owner's output when it is due, tells the owner of
+// stops, continues and resizes as the signals bring them, asks whether the
+// owner holds the terminal, lost it to another process group or found it
+// gone, and tells it of a read refused. The keys themselves the loop reads
+// from the terminal's input, which it is given besides.
 #pragma once
 
 #include <chrono>

@@ -3,7 +3,7 @@
 //
 // The terminal may take nothing for a long time (its output suspended, a
 // stalled line, the program in the background with tostop): the writer
-// then tells the program's one wait what to wait for, and never has it spin
+// then tells the program's event loop what to wait for, and never has it spin
 // on a terminal that says it is ready and takes nothing. A write cut short
 // by a signal is not retried: it goes back to the wait with the rest kept.
 // A write that fails for another reason (EIO, EBADF) ends the writing: the
