@@ -72,7 +72,7 @@ int run(std::optional<chaser::port_opening> early_port) {
   // signals, their handlers or its wait, the program could not obey an
   // ending signal: it does not start, and the terminal is left untouched.
   int unready = route_signals();
-  event_loop events(STDIN_FILENO, signal_events_fd(), terminal.console->keys(), terminal.console->owner());
+  event_loop events(signal_events_fd(), terminal.console->owner());
   if (unready == 0) unready = events.prepare();
   if (unready != 0) {
     std::fputs(signals_unready_message(unready).c_str(), stderr);

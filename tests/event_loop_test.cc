@@ -81,31 +81,7 @@ TEST_F(event_loop_test, waits_to_its_deadline_reading_keys_as_they_come) {
   events_->wait_until(start + 200ms);
   EXPECT_GE(clock::now() - start, 200ms);
   typist.join();
-  EXPECT_EQ(keys_.poll(), "+");
-  EXPECT_EQ(keys_.poll(), "");
-}
-
-// Each byte is stamped with the time the wait read it: an Escape and a key
-// read apart by more than the patience are two keys, whenever the chaser
-// polls them; read together, they are one (Alt+q, no key).
-TEST_F(event_loop_test, bytes_carry_the_time_they_were_read) {
-  for (const auto& [apart, expected] : std::vector<std::pair<std::chrono::milliseconds, std::vector<std::string>>>{
-           {300ms, {"\x1b", "q"}},
-           {terminal_keys::ESCAPE_PATIENCE - 1ms, {}},
-       }) {
-    SCOPED_TRACE(apart.count());
-    type("\x1b");
-    ASSERT_TRUE(bytes_ready());
-    events_->wait_until(clock::now());
-    now_ += apart;
-    type("q");
-    ASSERT_TRUE(bytes_ready());
-    events_->wait_until(clock::now());
-    now_ += 1s;
-    std::vector<std::string> got;
-    for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) got.push_back(key);
-    EXPECT_EQ(got, expected);
-  }
+  EXPECT_EQ(owner_->typed, "+");
 }
 
 TEST_F(event_loop_test, keys_are_left_unread_while_the_terminal_is_not_held) {
@@ -114,10 +90,10 @@ TEST_F(event_loop_test, keys_are_left_unread_while_the_terminal_is_not_held) {
   const auto start = clock::now();
   events_->wait_until(start + 50ms);
   EXPECT_GE(clock::now() - start, 50ms);
-  EXPECT_EQ(keys_.poll(), "");
+  EXPECT_EQ(owner_->typed, "");
   owner_->reads_keys_ = true;
   events_->wait_until(clock::now());
-  EXPECT_EQ(keys_.poll(), "+");
+  EXPECT_EQ(owner_->typed, "+");
 }
 
 class terminal_hung_up : public fake_terminal, public ::testing::WithParamInterface<bool> {};

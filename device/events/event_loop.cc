@@ -1,7 +1,5 @@
 #include "device/events/event_loop.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -9,12 +7,6 @@
 #include "device/events/job_control.h"
 
 namespace chaser {
-namespace {
-
-constexpr std::size_t READ_CHUNK = 1024;
-
-}  // namespace
-
 void event_loop::look_between_steps() {
   if (!signal_may_have_come() && !keys_flowing_ && --calls_before_clock_ > 0) return;
   calls_before_clock_ = CLOCK_EVERY_CALLS;
@@ -136,27 +128,6 @@ event_loop::output_end event_loop::let_output_out(time_point deadline) {
     if (came.writable) owner_.send_output();
     if (came.hung_up) return output_end::hung_up;
   }
-}
-
-void event_loop::on_keys() {
-  unsigned char chunk[READ_CHUNK];
-  const ssize_t got = ::read(terminal_fd_, chunk, sizeof chunk);
-  if (got > 0) {
-    keys_.arrived(std::span<const unsigned char>(chunk, static_cast<std::size_t>(got)), read_time_());
-    return;
-  }
-  const int failure = got < 0 ? errno : 0;
-  if (failure == EAGAIN) return;
-  // In the background the kernel refuses the read: it sends SIGTTIN, which
-  // cuts the read short, or, where the program's group cannot be stopped,
-  // fails it with EIO. Either goes back to the wait, the signal with it.
-  if (failure == EINTR || failure == EIO) {
-    owner_.read_refused();
-    if (failure == EINTR || !owner_.reads_keys()) return;
-  }
-  // In raw mode a terminal reads no end of file, and fails a read of the
-  // program in its foreground only once it has hung up.
-  on_hang_up();
 }
 
 }  // namespace chaser

@@ -8,8 +8,7 @@
 //                program (stop_program()), a continue has the terminal's
 //                owner take the terminal again, a resize has it draw the
 //                whole screen again;
-//   keys      -> on_keys(): each byte, with the time it was read, into the
-//                keyboard buffer;
+//   keys      -> on_keys(): the owner reads them into the keyboard buffer;
 //   writable  -> on_writable(): the owner sends what waited;
 //   hang-up   -> on_hang_up(): throws ended_from_outside (SIGHUP), as does
 //                a terminal the owner found gone.
@@ -32,7 +31,6 @@
 
 #include "device/events/event_poller.h"
 #include "device/events/signals.h"
-#include "device/keys/terminal_keys.h"
 #include "device/terminal/terminal_events.h"
 
 namespace chaser {
@@ -42,19 +40,12 @@ class event_loop final {
   using time_point = std::chrono::steady_clock::time_point;
   using process_stop = std::function<void(int number)>;
 
-  // terminal_fd is the terminal's input, signal_fd the read end of a pipe
-  // of signal numbers that never blocks (signal_events_fd()); neither is
-  // owned. read_time tells the time each byte is read at, stop stops the
-  // program by a stop signal's number and returns once it goes on.
-  event_loop(int terminal_fd, int signal_fd, terminal_keys& keys, terminal_events& owner,
-             terminal_keys::clock read_time = std::chrono::steady_clock::now, process_stop stop = stop_process)
-      : terminal_fd_(terminal_fd),
-        signal_fd_(signal_fd),
-        keys_(keys),
-        owner_(owner),
-        read_time_(std::move(read_time)),
-        stop_(std::move(stop)),
-        poller_(signal_fd, terminal_fd) {}
+  // signal_fd is the read end of a pipe of signal numbers that never
+  // blocks (signal_events_fd()), owner the terminal's; neither is owned.
+  // stop stops the program by a stop signal's number and returns once it
+  // goes on.
+  event_loop(int signal_fd, terminal_events& owner, process_stop stop = stop_process)
+      : signal_fd_(signal_fd), owner_(owner), stop_(std::move(stop)), poller_(signal_fd, owner.input_fd()) {}
   event_loop(const event_loop&) = delete;
   event_loop& operator=(const event_loop&) = delete;
 
@@ -93,7 +84,9 @@ class event_loop final {
  private:
   // The readinesses, one function each.
   void on_signals();
-  void on_keys();
+  void on_keys() {
+    if (!owner_.read_keys()) on_hang_up();
+  }
   void on_writable() { owner_.send_output(); }
   [[noreturn]] void on_hang_up() { throw ended_from_outside{SIGHUP}; }
 
@@ -124,11 +117,8 @@ class event_loop final {
   enum class output_end { gone, signal, deadline, hung_up };
   output_end let_output_out(time_point deadline);
 
-  int terminal_fd_;
   int signal_fd_;
-  terminal_keys& keys_;
   terminal_events& owner_;
-  terminal_keys::clock read_time_;
   process_stop stop_;
   event_poller poller_;
   time_point last_look_{};

@@ -2,8 +2,7 @@
 // owner: it sends the owner's output when it is due, tells the owner of
 // stops, continues and resizes as the signals bring them, asks whether the
 // owner holds the terminal, lost it to another process group or found it
-// gone, and tells it of a read refused. The keys themselves the loop reads
-// from the terminal's input, which it is given besides.
+// gone, and has it read the keys when the terminal's input has some.
 #pragma once
 
 #include <chrono>
@@ -22,13 +21,19 @@ class terminal_events {
     time_point at = time_point::max();  // max(): no time
   };
 
+  // The terminal's input, which the loop watches for keys and a hang-up;
+  // not owned.
+  virtual int input_fd() const = 0;
   // Whether the terminal's keys are read: only while the program holds the
   // terminal in the foreground.
   virtual bool reads_keys() const = 0;
-  // A read of the terminal was refused (cut short by a signal of job
-  // control, or EIO): the terminal may have gone to another process group,
-  // and then it is the program's no more and its keys are not read.
-  virtual void read_refused() = 0;
+  // The input has keys, or says so: reads what it has, once, into the
+  // keyboard buffer, each byte with the time it was read. A read refused in
+  // the background (cut short by a signal of job control, or EIO) changes
+  // nothing but the owner's hold, should the terminal have gone to another
+  // process group (lost_to_another_group()). False once the terminal has
+  // hung up.
+  virtual bool read_keys() = 0;
   // Whether another process group took the terminal from the program since
   // the last call: the program is then to stop as a read in the background
   // would stop it (SIGTTIN).

@@ -36,6 +36,29 @@ void terminal_owner::give_back_as(terminal_state to, bool on_screen, std::string
   writer_.write(give_back_bytes() + std::string(after));
 }
 
+bool terminal_owner::read_keys() {
+  constexpr std::size_t READ_CHUNK = 1024;
+  unsigned char chunk[READ_CHUNK];
+  const ssize_t got = ::read(input_fd_, chunk, sizeof chunk);
+  if (got > 0) {
+    keys_.arrived(std::span<const unsigned char>(chunk, static_cast<std::size_t>(got)), read_time_());
+    return true;
+  }
+  const int failure = got < 0 ? errno : 0;
+  // Another reader took the keys first.
+  if (failure == EAGAIN) return true;
+  // In the background the kernel refuses the read: it sends SIGTTIN, which
+  // cuts the read short, or, where the program's group cannot be stopped,
+  // fails it with EIO. Either goes back to the loop, the signal with it.
+  if (failure == EINTR || failure == EIO) {
+    read_refused();
+    if (failure == EINTR || !reads_keys()) return true;
+  }
+  // In raw mode a terminal reads no end of file, and fails a read of the
+  // program in its foreground only once it has hung up.
+  return false;
+}
+
 void terminal_owner::read_refused() {
   if (state_ == terminal_state::ours && !in_foreground()) lose_terminal();
 }

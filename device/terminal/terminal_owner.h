@@ -1,7 +1,8 @@
 // The one owner of the terminal: it takes the terminal and gives it back,
 // sets its modes, shows the text grid on it through an output that never
-// blocks (grid_output.h, terminal_output.h), and keeps what a fault's
-// handler puts back (terminal_restore.h).
+// blocks (grid_output.h, terminal_output.h), reads its keys into the
+// keyboard buffer, and keeps what a fault's handler puts back
+// (terminal_restore.h).
 //
 // The terminal is the program's, in its modes (no echo, no line editing, no
 // signal keys, eight-bit bytes with no parity), on the alternate screen where there is one,
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <utility>
 
+#include "device/keys/terminal_keys.h"
 #include "device/terminal/grid_output.h"
 #include "device/terminal/terminal_events.h"
 #include "device/terminal/terminal_output.h"
@@ -37,11 +39,19 @@ class terminal_owner final : public terminal_events {
  public:
   // input_fd and output_fd must be a terminal of type (the same one as a
   // rule), written through writer, which opens output_fd at the first take;
-  // nothing is written before the first show(). grid is what is shown. None
+  // nothing is written before the first show(). grid is what is shown, keys
+  // where the keys read go, read_time the time each byte is read at. None
   // is owned.
-  terminal_owner(text_grid& grid, const terminal_type& type, terminal_output& writer, int input_fd = 0,
-                 int output_fd = 1)
-      : grid_(grid), type_(type), output_(type), writer_(writer), input_fd_(input_fd), output_fd_(output_fd) {}
+  terminal_owner(text_grid& grid, const terminal_type& type, terminal_output& writer, terminal_keys& keys,
+                 int input_fd = 0, int output_fd = 1, terminal_keys::clock read_time = std::chrono::steady_clock::now)
+      : grid_(grid),
+        type_(type),
+        output_(type),
+        writer_(writer),
+        keys_(keys),
+        read_time_(std::move(read_time)),
+        input_fd_(input_fd),
+        output_fd_(output_fd) {}
   ~terminal_owner();
   terminal_owner(const terminal_owner&) = delete;
   terminal_owner& operator=(const terminal_owner&) = delete;
@@ -79,8 +89,9 @@ class terminal_owner final : public terminal_events {
   // operation.
   void give_back_for_good();
 
+  int input_fd() const override { return input_fd_; }
   bool reads_keys() const override { return state_ == terminal_state::ours; }
-  void read_refused() override;
+  bool read_keys() override;
   bool lost_to_another_group() override { return std::exchange(lost_, false); }
   void give_back_for_stop() override;
   void take_again() override;
@@ -104,6 +115,10 @@ class terminal_owner final : public terminal_events {
     if (next > next_) next_ = next;
   }
   void take_now();
+  // A read was refused (cut short by a signal of job control, or EIO): the
+  // terminal may have gone to another process group, and then it is the
+  // program's no more and its keys are not read.
+  void read_refused();
   void set_program_modes();
   bool in_foreground() const;
   // The bytes that leave the screen as the program found it: the normal
@@ -128,6 +143,8 @@ class terminal_owner final : public terminal_events {
   const terminal_type& type_;
   grid_output output_;
   terminal_output& writer_;
+  terminal_keys& keys_;
+  terminal_keys::clock read_time_;
   int input_fd_;
   int output_fd_;
   terminal_state state_ = terminal_state::not_taken;
