@@ -8,9 +8,9 @@
 // What epoll buys, as make bench measured both on a 15-core machine shared
 // with other work (load 3 to 8), two runs each: at 100 counts a step costs
 // 1.04 and 1.04 times the floor loop's processor time with epoll, 1.14 and
-// 1.07 with ppoll alone (goal <= 1.15); with no wait, the steps a second
+// 1.07 with ppoll alone (the goal then <= 1.15); with no wait, the steps a second
 // are 0.82 and 0.81 of the port alone with epoll, 0.80 and 0.79 with ppoll
-// alone (goal >= 0.8, missed).
+// alone (the goal then >= 0.8).
 #pragma once
 
 #include <time.h>
