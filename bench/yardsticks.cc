@@ -33,6 +33,12 @@ std::string windows_text(const medians& figures) {
 
 // At 100 counts, the program's processor time a step against the floor's,
 // with the same stand-in port and a pane of the same size, side by side.
+// The goals: a step at 100 counts costs at most this many times the
+// floor's processor time; with no wait, the program makes at least this
+// share of the steps a second the port alone makes.
+constexpr double FLOOR_RATIO_GOAL = 1.05;
+constexpr double PORT_ALONE_RATIO_GOAL = 0.95;
+
 constexpr int FLOOR_WINDOWS = 21;
 constexpr auto FLOOR_WINDOW = 1s;
 constexpr std::int64_t STEP_NS = 100 * 50'000;  // 100 counts of 50 us
@@ -55,8 +61,8 @@ bool against_the_floor(session& s) {
   s.rows.push_back({"processor time a step at 100 counts", format("%.1f us", figures->a), "", true});
   s.rows.push_back({"processor time a step of the floor loop", format("%.1f us", figures->b), "", true});
   s.rows.push_back({"100 counts, ratio to the floor, side by side, " + windows_text(*figures),
-                    ratio_text(figures->ratio, figures->least_ratio, figures->greatest_ratio), "<= 1.15",
-                    figures->ratio <= 1.15});
+                    ratio_text(figures->ratio, figures->least_ratio, figures->greatest_ratio), "<= " + format("%.2f", FLOOR_RATIO_GOAL),
+                    figures->ratio <= FLOOR_RATIO_GOAL});
 
   // Both run on, on any processor; strace counts what each calls.
   const measured floor = start_floor(0);
@@ -119,8 +125,8 @@ bool no_wait(session& s) {
   s.rows.push_back(
       {"port writes a second of processor time, the port alone", format("%.0f", figures->b), "", figures->b > 0});
   s.rows.push_back({"no wait, ratio to the port alone, side by side, " + windows_text(*figures),
-                    ratio_text(figures->ratio, figures->least_ratio, figures->greatest_ratio), ">= 0.8",
-                    figures->ratio >= 0.8});
+                    ratio_text(figures->ratio, figures->least_ratio, figures->greatest_ratio), ">= " + format("%.2f", PORT_ALONE_RATIO_GOAL),
+                    figures->ratio >= PORT_ALONE_RATIO_GOAL});
   return true;
 }
 

@@ -1,10 +1,15 @@
 #include "chaser/chaser_loop.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "chaser/constants.h"
+#include "chaser/number_text.h"
 #include "chaser/screen_texts.h"
 
 namespace chaser {
@@ -17,12 +22,53 @@ void draw_fixed_rows(console& screen) {
   }
 }
 
-void draw_live_row(console& screen, int row, std::string_view label, float value) {
-  screen.move_cursor(row, 1);
-  screen.write_text(label, false);
-  screen.write_number(value);
-  screen.write_text(LIVE_ROW_END, true);
-}
+// A row that shows a value after its label: the label is drawn once, and
+// the value's text again only when the value changed, since the screen
+// keeps what was drawn; blanks after it cover what is left of a longer
+// text before. The texts of the last CACHED values are kept: with no wait
+// the value row shows the light's eight values over and over, a step is
+// a microsecond or so, and making a text again a good part of it.
+class live_row {
+ public:
+  live_row(int row, std::string_view label) : row_(row), label_(label) {}
+  void draw(console& screen, float value) {
+    if (drawn_ && value == shown_) return;
+    if (!drawn_) {
+      screen.move_cursor(row_, 1);
+      screen.write_text(label_, false);
+    } else {
+      screen.move_cursor(row_, static_cast<int>(label_.size()) + 1);
+    }
+    const std::string& text = text_of(value);
+    screen.write_text(text, false);
+    const std::size_t cover = shown_length_ > text.size() ? shown_length_ - text.size() : 0;
+    screen.write_text(std::string_view(BLANKS).substr(0, std::max(cover, LIVE_ROW_END.size())), true);
+    shown_ = value;
+    shown_length_ = text.size();
+    drawn_ = true;
+  }
+
+ private:
+  static constexpr std::size_t CACHED = 8;
+  static constexpr std::string_view BLANKS = "                                        ";
+  const std::string& text_of(float value) {
+    for (const auto& [cached, text] : cache_) {
+      if (!text.empty() && cached == value) return text;
+    }
+    auto& slot = cache_[next_slot_];
+    next_slot_ = (next_slot_ + 1) % CACHED;
+    slot = {value, number_text(value)};
+    return slot.second;
+  }
+
+  int row_;
+  std::string_view label_;
+  float shown_ = 0;
+  std::size_t shown_length_ = 0;
+  bool drawn_ = false;
+  std::array<std::pair<float, std::string>, CACHED> cache_{};
+  std::size_t next_slot_ = 0;
+};
 
 // The pattern as the port takes it: the low byte of its 16-bit integer.
 std::uint8_t port_byte(float pattern) { return static_cast<std::uint8_t>(static_cast<std::int16_t>(pattern) & 0xFF); }
@@ -43,12 +89,14 @@ int run_chaser(console& screen, parallel_port& port, delay_timer& timer) {
   port.write_port(PARALLEL_DATA_PORT, START_UP_BYTE);
   float delay_count = INITIAL_DELAY_COUNT;
   draw_fixed_rows(screen);
+  live_row value_row(VALUE_ROW, VALUE_LABEL);
+  live_row speed_row(SPEED_ROW, SPEED_LABEL);
 
   for (;;) {
     float pattern = FIRST_PATTERN;
     for (;;) {
-      draw_live_row(screen, VALUE_ROW, VALUE_LABEL, pattern);
-      draw_live_row(screen, SPEED_ROW, SPEED_LABEL, delay_count);
+      value_row.draw(screen, pattern);
+      speed_row.draw(screen, delay_count);
       port.write_port(PARALLEL_DATA_PORT, port_byte(pattern));
       screen.refresh();
       timer.wait_counts(wait_counts_for(delay_count));

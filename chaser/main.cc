@@ -18,7 +18,8 @@
 #include "chaser/constants.h"
 #include "chaser/messages.h"
 #include "chaser/simulated_port.h"
-#include "device/events/event_wait.h"
+#include "device/call_log.h"
+#include "device/events/event_loop.h"
 #include "device/events/monotonic_delay_timer.h"
 #include "device/events/signals.h"
 #include "device/port/port_opening.h"
@@ -50,8 +51,10 @@ int run(std::optional<chaser::port_opening> early_port) {
   // the program's for its whole run, and the loop writes it directly.
   // Without the port the light runs on the screen only, and the port is
   // looked for again about once a second (a copy that opened it with
-  // rights it has since given up does not look again); so it does while a
-  // port reached by direct I/O yields to another device.
+  // rights it has since given up does not look again); a port reached by
+  // direct I/O, which may meet another device's driver, goes through the
+  // same watch, and reads the kernel's list of the port's holders at every
+  // write.
   const bool may_look_again = !early_port;
   auto opened = may_look_again ? open_the_port() : std::move(*early_port);
   std::unique_ptr<parallel_port> port;
@@ -63,13 +66,13 @@ int run(std::optional<chaser::port_opening> early_port) {
                                           std::chrono::steady_clock::now, PORT_LOOK_INTERVAL);
   }
 
-  // From here on, signals are events of the program's one wait; an ending
-  // one, or a hang-up, ends the program through the normal flow, with the
-  // terminal given back and the port released.
-  // Without its pipe of signals or its wait, the program could not obey an
+  // From here on, signals are events of the program's event loop; an
+  // ending one, or a hang-up, ends the program through the normal flow,
+  // with the terminal given back and the port released. Without its pipe of
+  // signals, their handlers or its wait, the program could not obey an
   // ending signal: it does not start, and the terminal is left untouched.
   int unready = route_signals();
-  event_wait events(STDIN_FILENO, signal_events_fd(), terminal.console->keys(), terminal.console->owner());
+  event_loop events(signal_events_fd(), terminal.console->owner());
   if (unready == 0) unready = events.prepare();
   if (unready != 0) {
     std::fputs(signals_unready_message(unready).c_str(), stderr);
@@ -117,6 +120,13 @@ int main(int argc, char** argv) {
   chaser::use_locale_charset();
   const auto command = chaser::read_command_line(arguments);
   if (command.what != chaser::command_line::action::run) return answer(command);
+
+  // The log of failed calls is opened with the user's rights alone; one
+  // asked for and not to be had is said before anything is touched.
+  if (const int failure = chaser::open_call_log()) {
+    std::fputs(chaser::log_unopened_message(failure).c_str(), stderr);
+    return 1;
+  }
 
   // The console and the port give the terminal and the port back as the
   // stack unwinds; only then does the signal end the program.

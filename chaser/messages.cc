@@ -229,6 +229,13 @@ std::string signals_unready_message(int system_error) {
   return message_with_error("impossible de recevoir les signaux", system_error);
 }
 
+std::string log_unopened_message(int system_error) {
+  // A link is never followed: say so rather than the system's words.
+  if (system_error == ELOOP)
+    return message("le journal désigné par CHASER_LOG est un lien symbolique, qui n'est pas suivi.");
+  return message_with_error("impossible d'ouvrir le journal désigné par CHASER_LOG", system_error);
+}
+
 std::string write_failure_message(int system_error) { return message_with_error("erreur d'écriture", system_error); }
 
 // what() is the call's name, then the error's English words, which are

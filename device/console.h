@@ -5,7 +5,7 @@
 // next text goes: it is never shown while the program runs. Writing goes to
 // the grid; refresh() makes the grid visible. Nothing here reports failure
 // and nothing here acts on the outside world: signals and the terminal's
-// hang-up are acted on in the program's one wait (device/events/).
+// hang-up are acted on in the program's event loop (device/events/).
 //
 // One thread: only the chaser loop calls a console. poll_key() never waits
 // for a key: it takes what the wait has read; the other operations never
@@ -14,8 +14,6 @@
 
 #include <string>
 #include <string_view>
-
-#include "device/number_form.h"
 
 namespace chaser {
 
@@ -35,10 +33,6 @@ class console {
   // With line_end, the cursor then goes to column 1 of the next row; the
   // line end itself writes and erases nothing.
   virtual void write_text(std::string_view cp437, bool line_end) = 0;
-
-  // Writes a number in the number form (see number_form.h), its trailing
-  // blank included, with no line end.
-  void write_number(float value) { write_text(number_form(value), false); }
 
   // Shows on the terminal what was written since the last refresh; the
   // chaser calls it once a step. A terminal shows no more than some 60

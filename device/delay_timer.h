@@ -3,7 +3,7 @@
 // One thread: only the chaser loop calls it. wait_counts() returns after the
 // given number of counts; zero counts is no wait at all. Nothing the chaser
 // sees happens meanwhile: a real timer reads the keys that arrive into the
-// keyboard buffer and acts on the outside world's signals (event_wait.h),
+// keyboard buffer and acts on the outside world's signals (event_loop.h),
 // and may end the program from there by throwing.
 #pragma once
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/number_form.h"
+#include "chaser/number_text.h"
 #include "device/terminal/terminal_type.h"
 #include "device/terminal/text_grid.h"
 
@@ -104,7 +104,7 @@ TEST(grid_output, a_step_of_the_light_is_back_over_what_differs_then_the_new_dig
   text_grid grid;
   const auto write_value = [&](float value) {
     grid.move_cursor(5, 26);
-    grid.write_text(number_form(value) + "   ", true);
+    grid.write_text(number_text(value) + "   ", true);
   };
   write_value(128);
   std::string bytes;

@@ -30,12 +30,8 @@ TEST_F(monotonic_delay_timer_test, steps_with_no_wait_still_read_the_keys) {
   monotonic_delay_timer timer(50us, *events_);
   type("+");
   // The terminal hands the byte on a moment later.
-  std::string key;
-  for (int step = 0; step < 100'000 && key.empty(); ++step) {
-    timer.wait_counts(0);
-    key = keys_.poll();
-  }
-  EXPECT_EQ(key, "+");
+  for (int step = 0; step < 100'000 && owner_->typed.empty(); ++step) timer.wait_counts(0);
+  EXPECT_EQ(owner_->typed, "+");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::string numbers(std::initializer_list<int> signals) {
 // Whether a batch of one stop asks the program to stop.
 bool a_stop_is_asked() {
   const unsigned char stop = SIGTSTP;
-  return plan_for(std::span<const unsigned char>(&stop, 1)).stop_signal == SIGTSTP;
+  return batch_request(std::span<const unsigned char>(&stop, 1)).stop_signal == SIGTSTP;
 }
 
 TEST(signals, signals_become_events_in_order_and_end_or_stop_the_program_as_they_would) {
@@ -66,7 +66,7 @@ TEST(signals, signals_become_events_in_order_and_end_or_stop_the_program_as_they
             [] {
               setpgid(0, 0);  // where the kernel would not drop the stop
               route_signals();
-              read_signals(signal_events_fd());
+              read_signal_batch(signal_events_fd());
               raise(SIGCONT);
               stop_process(SIGTSTP);
               return 0;
@@ -75,7 +75,7 @@ TEST(signals, signals_become_events_in_order_and_end_or_stop_the_program_as_they
             [] {
               setpgid(0, 0);  // a group of its own, whose parent is in the same session
               route_signals();
-              read_signals(signal_events_fd());
+              read_signal_batch(signal_events_fd());
               if (stop_would_be_ignored() || !a_stop_is_asked()) return 1;
               stop_process(SIGTSTP);
               return 0;
@@ -85,7 +85,7 @@ TEST(signals, signals_become_events_in_order_and_end_or_stop_the_program_as_they
             [] {
               setpgid(0, 0);
               route_signals();
-              read_signals(signal_events_fd());
+              read_signal_batch(signal_events_fd());
               stop_process(SIGTSTP);
               signals_in_pipe();  // the continue
               raise(SIGTSTP);
@@ -98,7 +98,7 @@ TEST(signals, signals_become_events_in_order_and_end_or_stop_the_program_as_they
               // Before the stops are routed, the kernel drops them itself.
               if (stop_would_be_ignored()) return 1;
               route_signals();
-              read_signals(signal_events_fd());
+              read_signal_batch(signal_events_fd());
               if (!stop_would_be_ignored()) return 2;
               stop_process(SIGTTOU);  // were it asked all the same, the kernel drops it
               return 0;

@@ -1,16 +1,21 @@
 // The terminal's owner on a pseudo-terminal, its output a fake that takes
 // all or nothing: the modes it sets and gives back, what it writes when it
-// gives the terminal back, and a frame the terminal took none of.
+// gives the terminal back, a frame the terminal took none of, and the keys
+// it reads.
 #include "device/terminal/terminal_owner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device/terminal/terminal_type.h"
 #include "device/terminal/text_grid.h"
@@ -34,12 +39,21 @@ class terminal_owner_test : public ::testing::Test {
     ASSERT_EQ(openpty(&far_end_, &terminal_, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(terminal_, &found_), 0);
     output_.emplace(terminal_);
-    owner_.emplace(grid_, *type_, *output_, terminal_, terminal_);
+    owner_.emplace(grid_, *type_, *output_, keys_, terminal_, terminal_, [this] { return now_; });
   }
   void TearDown() override {
     owner_.reset();
     close(terminal_);
     close(far_end_);
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(far_end_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Whether what was typed is there to read: the terminal hands bytes on
+  // a moment after they are typed.
+  bool bytes_ready() {
+    pollfd ready{terminal_, POLLIN, 0};
+    return poll(&ready, 1, 1000) == 1;
   }
   termios modes() const {
     termios now{};
@@ -58,6 +72,9 @@ class terminal_owner_test : public ::testing::Test {
   int terminal_ = -1;
   termios found_{};
   text_grid grid_;
+  // The time bytes are read at and keys decided at: moved by the test.
+  terminal_keys::time_point now_{};
+  terminal_keys keys_{[this] { return now_; }};
   std::optional<recording_output> output_;
   std::optional<terminal_owner> owner_;
 };
@@ -82,11 +99,11 @@ TEST_F(terminal_owner_test, gives_the_terminal_back_with_plain_attributes_and_th
   const std::string given_back =
       ESC + "[?1049l" + ESC + "[23;0;0t" + ESC + "(B" + ESC + "[m" + ESC + "[?12l" + ESC + "[?25h";
   take();
-  owner_->give_back();
+  owner_->give_back_for_stop();
   ASSERT_EQ(output_->sent.size(), 1u);
   EXPECT_EQ(output_->sent[0], given_back);
   EXPECT_EQ(modes().c_lflag, found_.c_lflag);
-  owner_->resume();
+  owner_->take_again();
   output_->sent.clear();
   owner_->give_back_for_good();
   ASSERT_EQ(output_->sent.size(), 1u);
@@ -126,6 +143,31 @@ TEST_F(terminal_owner_test, a_frame_taken_in_part_is_finished_before_the_next_on
   std::string reached;
   for (const std::string& bytes : output_->sent) reached += bytes;
   EXPECT_EQ(reached, ESC + "[5;26H42" + ESC + "[7;10H9") << ::testing::PrintToString(output_->sent);
+}
+
+// Each byte is stamped with the time the owner read it: an Escape and a
+// key read apart by more than the patience are two keys, whenever the
+// chaser polls them; read together, they are one (Alt+q, no key).
+TEST_F(terminal_owner_test, keys_carry_the_time_they_were_read) {
+  using namespace std::chrono_literals;
+  take();
+  for (const auto& [apart, expected] : std::vector<std::pair<std::chrono::milliseconds, std::vector<std::string>>>{
+           {300ms, {"\x1b", "q"}},
+           {terminal_keys::ESCAPE_PATIENCE - 1ms, {}},
+       }) {
+    SCOPED_TRACE(apart.count());
+    type("\x1b");
+    ASSERT_TRUE(bytes_ready());
+    EXPECT_TRUE(owner_->read_keys());
+    now_ += apart;
+    type("q");
+    ASSERT_TRUE(bytes_ready());
+    EXPECT_TRUE(owner_->read_keys());
+    now_ += 1s;
+    std::vector<std::string> got;
+    for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) got.push_back(key);
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace

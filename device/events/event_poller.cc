@@ -5,13 +5,22 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 
+#include "device/call_log.h"
+
 namespace chaser {
 namespace {
+
+// The errors of epoll that mean it is not to be had here: a kernel without
+// the call (ENOSYS), a filter of system calls that refuses it (EPERM; also
+// epoll_ctl's answer for a file epoll cannot watch), a call it does not
+// take as made (EINVAL). ppoll then waits. Any other is a failure.
+bool epoll_unavailable(int error) { return error == ENOSYS || error == EPERM || error == EINVAL; }
 
 timespec timeout_until(event_poller::time_point until) {
   const auto ns =
@@ -29,11 +38,16 @@ event_poller::~event_poller() {
 int event_poller::prepare() {
   // The least timer slack wakes the waits nearer their deadlines than the
   // kernel's default of 50 us (the bench's lateness figures).
-  prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+  // Without it the waits are only a little later.
+  if (prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) != 0) log_failed_call("prctl", errno);
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   // A kernel without epoll, or a filter of system calls that refuses it, is
-  // no failure: ppoll waits. Only the lack of a file or of memory is.
-  if (epoll_fd_ < 0) return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? errno : 0;
+  // no failure: ppoll waits. The lack of a file or of memory is.
+  if (epoll_fd_ < 0) {
+    if (!epoll_unavailable(errno)) return errno;
+    log_failed_call("epoll_create1", errno);
+    return 0;
+  }
   epoll_event signals{};
   signals.events = EPOLLIN;
   signals.data.fd = signal_fd_;
@@ -41,9 +55,12 @@ int event_poller::prepare() {
   terminal.data.fd = terminal_fd_;
   if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &signals) != 0 ||
       epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, terminal_fd_, &terminal) != 0) {
-    // A terminal epoll cannot watch: ppoll watches it.
+    const int failure = errno;
     ::close(epoll_fd_);
     epoll_fd_ = -1;
+    // A terminal epoll cannot watch: ppoll watches it.
+    if (!epoll_unavailable(failure)) return failure;
+    log_failed_call("epoll_ctl", failure);
   }
   registered_ = {};
   return 0;
@@ -67,7 +84,10 @@ bool event_poller::modify(int fd, unsigned events, int op) {
   epoll_event event{};
   event.events = static_cast<std::uint32_t>(events);
   event.data.fd = fd;
-  return epoll_ctl(epoll_fd_, op, fd, &event) == 0;
+  if (epoll_ctl(epoll_fd_, op, fd, &event) == 0) return true;
+  if (!epoll_unavailable(errno)) throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+  log_failed_call("epoll_ctl", errno);
+  return false;
 }
 
 bool event_poller::register_watch(watch what) {
@@ -76,7 +96,10 @@ bool event_poller::register_watch(watch what) {
     registered_.keys = what.keys;
   }
   if (what.output_fd != registered_.output_fd) {
-    if (registered_.output_fd >= 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, registered_.output_fd, nullptr);
+    // A file that is no longer watched changes nothing of the waits.
+    if (registered_.output_fd >= 0 && epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, registered_.output_fd, nullptr) != 0) {
+      log_failed_call("epoll_ctl", errno);
+    }
     registered_.output_fd = -1;
     if (what.output_fd >= 0 && !modify(what.output_fd, what.writable ? unsigned{EPOLLOUT} : 0u, EPOLL_CTL_ADD))
       return false;
@@ -92,16 +115,23 @@ bool event_poller::register_watch(watch what) {
 
 std::optional<event_poller::readiness> event_poller::wait_with_epoll(const timespec& timeout, watch what) {
   readiness came;
-  epoll_event ready[3];
-  const int count = epoll_pwait2(epoll_fd_, ready, 3, &timeout, nullptr);
+  constexpr int MOST = 3;
+  epoll_event ready[MOST];
+  const int count = epoll_pwait2(epoll_fd_, ready, MOST, &timeout, nullptr);
   if (count < 0) {
+    if (errno == EINTR) {
+      came.interrupted = true;
+      return came;
+    }
     // Missing (ENOSYS before Linux 5.11) or refused (EPERM from a filter of
     // system calls written before it existed), ppoll serves.
-    if (errno != EINTR) return std::nullopt;
-    came.interrupted = true;
-    return came;
+    if (!epoll_unavailable(errno)) throw std::system_error(errno, std::generic_category(), "epoll_pwait2");
+    log_failed_call("epoll_pwait2", errno);
+    return std::nullopt;
   }
-  for (int i = 0; i < count; ++i) {
+  // Never more than the array holds, whatever the call returned (a call
+  // a filter trapped returns what its handler left).
+  for (int i = 0; i < std::min(count, MOST); ++i) {
     const int fd = ready[i].data.fd;
     const std::uint32_t events = ready[i].events;
     if (fd == signal_fd_) {

@@ -1,4 +1,4 @@
-// The system call in which the program's one wait, its event loop, sleeps:
+// The system call in which the program's event loop sleeps:
 // it watches the self-pipe of signal numbers, the terminal's input and the
 // terminal's output, until a time. epoll keeps the descriptors registered
 // from one wait to the next, where ppoll registers them anew at every wait;
@@ -8,9 +8,9 @@
 // What epoll buys, as make bench measured both on a 15-core machine shared
 // with other work (load 3 to 8), two runs each: at 100 counts a step costs
 // 1.04 and 1.04 times the floor loop's processor time with epoll, 1.14 and
-// 1.07 with ppoll alone (goal <= 1.15); with no wait, the steps a second
+// 1.07 with ppoll alone (the goal then <= 1.15); with no wait, the steps a second
 // are 0.82 and 0.81 of the port alone with epoll, 0.80 and 0.79 with ppoll
-// alone (goal >= 0.8, missed).
+// alone (the goal then >= 0.8).
 #pragma once
 
 #include <time.h>
@@ -31,8 +31,9 @@ class event_poller final {
   event_poller& operator=(const event_poller&) = delete;
 
   // Makes what the waits need: 0 on success, else the errno of the failure
-  // (EMFILE under a tight limit of open files). A kernel without epoll, or
-  // one that refuses it, is no failure: ppoll then waits. Sets the least
+  // (EMFILE under a tight limit of open files, ENOMEM). A kernel without
+  // epoll, or one that refuses it (ENOSYS, EPERM, EINVAL), is no failure:
+  // ppoll then waits, and the refusal is logged (call_log.h). Sets the least
   // timer slack of the kernel for the program's thread.
   int prepare();
   // Whether ppoll waits in place of epoll.
@@ -53,13 +54,13 @@ class event_poller final {
     bool interrupted = false;  // by a signal, before anything came
   };
   // Waits until something watched comes or until passes; a time that has
-  // passed looks without sleeping. Throws std::system_error on a failure
-  // other than an interruption.
+  // passed looks without sleeping. epoll missing or refused (ENOSYS, EPERM,
+  // EINVAL) has ppoll wait from then on. Throws std::system_error on any
+  // other failure than an interruption (EBADF, ENOMEM).
   readiness wait(time_point until, watch what);
 
  private:
-  // Nothing where epoll_pwait2 fails but for an interruption: missing or
-  // refused.
+  // Nothing where epoll_pwait2 is missing or refused.
   std::optional<readiness> wait_with_epoll(const timespec& timeout, watch what);
   readiness wait_with_ppoll(const timespec& timeout, watch what);
   // Brings the registrations up to what, with as few calls as changed;

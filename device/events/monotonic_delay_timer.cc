@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds MAX_CARRY{2};
 void monotonic_delay_timer::wait_counts(std::uint64_t counts) {
   if (counts == 0) {
     anchored_ = false;
-    events_.look_now_and_then();
+    events_.look_between_steps();
     return;
   }
   const auto now = std::chrono::steady_clock::now();

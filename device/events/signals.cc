@@ -9,6 +9,7 @@
 #include <csignal>
 #include <iterator>
 
+#include "device/call_log.h"
 #include "device/events/fault_restore.h"
 #include "device/terminal/bounded_write.h"
 
@@ -59,11 +60,12 @@ void on_signal(int number, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
-void route(int number, bool even_if_ignored) {
+// 0, or the errno of the sigaction() that failed.
+int route(int number, bool even_if_ignored) {
   struct sigaction before {};
-  sigaction(number, nullptr, &before);
+  if (sigaction(number, nullptr, &before) != 0) return errno;
   ignored[number] = before.sa_handler == SIG_IGN;
-  if (ignored[number] && !even_if_ignored) return;
+  if (ignored[number] && !even_if_ignored) return 0;
   if (number == WRITE_BOUND_SIGNAL) bound_signal_ignored.store(ignored[number]);
   struct sigaction action {};
   action.sa_sigaction = on_signal;
@@ -75,7 +77,7 @@ void route(int number, bool even_if_ignored) {
   // signal that bounds a blocking write, which is there to cut it short.
   const bool cuts_short = number == SIGTTIN || number == SIGTTOU || number == WRITE_BOUND_SIGNAL;
   action.sa_flags = SA_SIGINFO | (cuts_short ? 0 : SA_RESTART);
-  sigaction(number, &action, nullptr);
+  return sigaction(number, &action, nullptr) != 0 ? errno : 0;
 }
 
 }  // namespace
@@ -89,8 +91,8 @@ signal_request request_of(int number) {
   return signal_request::none;
 }
 
-outside_plan plan_for(std::span<const unsigned char> signals) {
-  outside_plan plan;
+signal_batch batch_request(std::span<const unsigned char> signals) {
+  signal_batch plan;
   for (const unsigned char number : signals) {
     switch (request_of(number)) {
       case signal_request::end:
@@ -123,14 +125,13 @@ int route_signals() {
   // The bound of a blocking write needs its timer's signal whatever the
   // program inherited: routed even if ignored, and let through if blocked.
   for (int number = 1; number < NSIG; ++number) {
-    if (request_of(number) != signal_request::none) {
-      route(number, number == SIGCONT || number == WRITE_BOUND_SIGNAL);
-    }
+    if (request_of(number) == signal_request::none) continue;
+    if (const int failure = route(number, number == SIGCONT || number == WRITE_BOUND_SIGNAL)) return failure;
   }
   sigset_t bound{};
   sigemptyset(&bound);
   sigaddset(&bound, WRITE_BOUND_SIGNAL);
-  sigprocmask(SIG_UNBLOCK, &bound, nullptr);
+  if (sigprocmask(SIG_UNBLOCK, &bound, nullptr) != 0) return errno;
   restore_terminal_on_faults();
   routed = true;
   return 0;
@@ -144,13 +145,13 @@ int signal_events_fd() { return pipe_output; }
 
 bool signal_may_have_come() { return signal_came.load(std::memory_order_relaxed); }
 
-std::optional<outside_plan> read_signals(int signal_fd) {
+std::optional<signal_batch> read_signal_batch(int signal_fd) {
   signal_came.store(false, std::memory_order_relaxed);
   continues_when_read = continues.load(std::memory_order_relaxed);
   unsigned char signals[SIGNALS_AT_ONCE];
   const ssize_t got = ::read(signal_fd, signals, sizeof signals);
   if (got <= 0) return std::nullopt;
-  return plan_for(std::span<const unsigned char>(signals, static_cast<std::size_t>(got)));
+  return batch_request(std::span<const unsigned char>(signals, static_cast<std::size_t>(got)));
 }
 
 void stop_process(int number) {
@@ -159,11 +160,15 @@ void stop_process(int number) {
   stop_default.sa_handler = SIG_DFL;
   sigemptyset(&stop_default.sa_mask);
   struct sigaction routed_action {};
-  sigaction(number, &stop_default, &routed_action);
+  // Without the default action the program cannot stop: it runs on.
+  if (sigaction(number, &stop_default, &routed_action) != 0) {
+    log_failed_call("sigaction", errno);
+    return;
+  }
   // The program stops before raise() returns, and goes on once continued;
   // where the kernel drops the stop, raise() returns at once.
   raise(number);
-  sigaction(number, &routed_action, nullptr);
+  if (sigaction(number, &routed_action, nullptr) != 0) log_failed_call("sigaction", errno);
 }
 
 int end_by_signal(int number) {

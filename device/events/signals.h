@@ -1,10 +1,10 @@
-// The signals sent to the program, turned into events of its one wait (the
-// event loop, event_wait.h) and acted on there in its normal flow, as
-// tmux's libevent does it: from route_signals() on, the handler of each
-// signal the program acts on only writes the signal's number into a
-// self-pipe, in the order the signals came; the wait reads the numbers a
-// batch at a time (read_signals()) and asks what the batch asks as a whole
-// (plan_for()). The handler reads nothing but lock-free atomics, published
+// The signals sent to the program, turned into events of its event loop
+// (event_loop.h) and acted on there in its normal flow, by the self-pipe
+// trick: from route_signals() on, the handler of each signal the program
+// acts on only writes the signal's number into a pipe, in the order the
+// signals came; the loop reads the numbers a batch at a time
+// (read_signal_batch()) and asks what the batch asks as a whole
+// (batch_request()). The handler reads nothing but lock-free atomics, published
 // before it is installed. A stop and an end by a signal are then done as
 // the kernel would have done them (stop_process(), end_by_signal()).
 #pragma once
@@ -29,13 +29,13 @@ signal_request request_of(int number);
 // the kernel would drop it is for the caller to ask, job_control.h); a
 // continue takes the terminal again; a resize draws the whole screen
 // again. Looks at nothing but signals.
-struct outside_plan {
+struct signal_batch {
   int end_signal = 0;   // 0: none
   int stop_signal = 0;  // 0: none; else SIGTSTP, SIGTTIN or SIGTTOU
   bool resume = false;
   bool resize = false;
 };
-outside_plan plan_for(std::span<const unsigned char> signals);
+signal_batch batch_request(std::span<const unsigned char> signals);
 
 // From now on routes into events every signal whose request_of() is not
 // none, except those the program was started with ignored, which stay
@@ -44,8 +44,9 @@ outside_plan plan_for(std::span<const unsigned char> signals);
 // unblocked, so that its timer bounds a blocking write whatever the
 // program inherited (sent by another, it is then ignored still). Also has the signals of a fault give
 // the terminal back (fault_restore.h). Called once. Returns 0, or the errno
-// of the failure to make the pipe: then nothing is routed, and the program
-// must not start.
+// of the failure to make the pipe or of a sigaction() refused: then the
+// program must not start (the signals already routed stay routed, which
+// changes nothing while it writes nothing to the terminal).
 int route_signals();
 
 // Whether route_signals() has been called in this process.
@@ -60,18 +61,18 @@ bool ignored_at_start(int number);
 // full is dropped: the ones already in it will have the program act.
 int signal_events_fd();
 
-// Whether a signal may have come since the last read_signals(): a look at
+// Whether a signal may have come since the last read_signal_batch(): a look at
 // a flag, no system call.
 bool signal_may_have_come();
 
 // Reads the batch of signal numbers waiting in signal_fd (the self-pipe,
 // or a pipe of a test's own) and tells what it asks; nothing once the pipe
 // is empty.
-std::optional<outside_plan> read_signals(int signal_fd);
+std::optional<signal_batch> read_signal_batch(int signal_fd);
 
 // Stops the program as the stop signal number would, and returns once it
 // goes on; returns at once when a continue came since the last
-// read_signals() (giving the terminal back takes a moment, in which a
+// read_signal_batch() (giving the terminal back takes a moment, in which a
 // continue may come), or when the kernel drops the stop, as it does in an
 // orphaned process group.
 void stop_process(int number);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "device/call_log.h"
+
 namespace chaser {
 
 bounded_write::~bounded_write() {
@@ -30,10 +32,13 @@ ssize_t bounded_write::write(int fd, const void* data, std::size_t size) {
   const timespec limit{0, static_cast<long>(LIMIT.count()) * NS_PER_MS};
   const itimerspec armed{limit, limit};
   const itimerspec disarmed{};
-  timer_settime(timer_, 0, &armed, nullptr);
+  // A timer that cannot be armed leaves the write unbounded: the terminal
+  // took output a moment ago, and nothing else can be done.
+  if (timer_settime(timer_, 0, &armed, nullptr) != 0) log_failed_call("timer_settime", errno);
   const ssize_t wrote = ::write(fd, data, size);
   const int saved_errno = errno;
-  timer_settime(timer_, 0, &disarmed, nullptr);
+  // One left armed would cut a later call short every LIMIT.
+  if (timer_settime(timer_, 0, &disarmed, nullptr) != 0) log_failed_call("timer_settime", errno);
   errno = saved_errno;
   return wrote;
 }

@@ -42,8 +42,7 @@ class terminal_console final : public console {
   std::string poll_key() override;
   void give_back_terminal() override;
 
-  // What the program's wait reads keys into and tells of signals.
-  terminal_keys& keys() { return keys_; }
+  // What the program's event loop tells of what comes.
   terminal_owner& owner() { return owner_; }
 
  private:
@@ -52,8 +51,8 @@ class terminal_console final : public console {
   const terminal_type type_;
   text_grid grid_;
   terminal_writer writer_;
-  terminal_owner owner_{grid_, type_, writer_};
   terminal_keys keys_;
+  terminal_owner owner_{grid_, type_, writer_, keys_};
 };
 
 }  // namespace chaser

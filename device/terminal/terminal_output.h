@@ -46,6 +46,10 @@ class terminal_output {
   // take output, and the time to try again regardless (max() for none).
   virtual bool waits_for_writable() const = 0;
   virtual time_point retry_at() const = 0;
+  // The errno of a write that failed otherwise than for want of room
+  // (EAGAIN) or a signal (EINTR), as on a terminal that is gone (EIO,
+  // EBADF); 0 while none has. From then on nothing is written.
+  virtual int failure() const = 0;
 
  protected:
   ~terminal_output() = default;

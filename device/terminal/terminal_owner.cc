@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "device/call_log.h"
 #include "device/terminal/terminal_restore.h"
 
 namespace chaser {
@@ -16,46 +18,64 @@ bool terminal_owner::in_foreground() const {
 }
 
 void terminal_owner::lose_terminal() {
-  give_back_as(hold::given_back, false);
+  give_back_as(terminal_state::given_back, false);
   // What waits may end in the middle of a sequence, but the terminal is
   // another's now; the whole screen is drawn when it is taken again.
   writer_.drop_pending();
-  taken_ = true;
+  lost_ = true;
 }
 
-void terminal_owner::give_back_as(hold to, bool on_screen, std::string_view after) {
-  const bool was_ours = hold_ == hold::ours;
+void terminal_owner::give_back_as(terminal_state to, bool on_screen, std::string_view after) {
+  const bool was_ours = state_ == terminal_state::ours;
   forget_terminal_restore();
-  hold_ = to;
+  state_ = to;
   frame_pending_ = false;
   if (!was_ours || !on_screen) return;
-  if (found_modes_known_) tcsetattr(input_fd_, TCSANOW, &found_modes_);
+  // Nothing else can be done where the terminal refuses its modes back.
+  if (found_modes_known_ && tcsetattr(input_fd_, TCSANOW, &found_modes_) != 0) log_failed_call("tcsetattr", errno);
   writer_.write(give_back_bytes() + std::string(after));
 }
 
+bool terminal_owner::read_keys() {
+  constexpr std::size_t READ_CHUNK = 1024;
+  unsigned char chunk[READ_CHUNK];
+  const ssize_t got = ::read(input_fd_, chunk, sizeof chunk);
+  if (got > 0) {
+    keys_.arrived(std::span<const unsigned char>(chunk, static_cast<std::size_t>(got)), read_time_());
+    return true;
+  }
+  const int failure = got < 0 ? errno : 0;
+  // Another reader took the keys first.
+  if (failure == EAGAIN) return true;
+  // In the background the kernel refuses the read: it sends SIGTTIN, which
+  // cuts the read short, or, where the program's group cannot be stopped,
+  // fails it with EIO. Either goes back to the loop, the signal with it.
+  if (failure == EINTR || failure == EIO) {
+    read_refused();
+    if (failure == EINTR || !reads_keys()) return true;
+  }
+  // In raw mode a terminal reads no end of file, and fails a read of the
+  // program in its foreground only once it has hung up.
+  return false;
+}
+
 void terminal_owner::read_refused() {
-  if (hold_ == hold::ours && !in_foreground()) lose_terminal();
+  if (state_ == terminal_state::ours && !in_foreground()) lose_terminal();
 }
 
 terminal_owner::~terminal_owner() {
-  if (hold_ != hold::ours) return;
+  if (state_ != terminal_state::ours) return;
   // Ended by a signal or a failure: nothing waits for the terminal any
-  // more. What it takes at once of what is pending goes first, without
-  // waiting. On a file that may block, the give-back goes through the
-  // writer, bounded; on the program's own file, the prepared restore puts
-  // back the modes and the bytes.
+  // more. What it takes at once of what is pending goes first, then the
+  // give-back, without waiting (on a file that may block, each write is
+  // bounded).
   writer_.write_pending();
-  if (writer_.may_block()) {
-    give_back_as(hold::ended, true);
-    writer_.write_pending();
-  } else {
-    hold_ = hold::ended;
-    restore_terminal_now();
-  }
+  give_back_as(terminal_state::ended, true);
+  writer_.write_pending();
 }
 
 void terminal_owner::take() {
-  if (hold_ == hold::not_taken && in_foreground()) take_now();
+  if (state_ == terminal_state::not_taken && in_foreground()) take_now();
 }
 
 void terminal_owner::take_now() {
@@ -67,29 +87,38 @@ void terminal_owner::take_now() {
     // puts back only the modes.
     prepare_terminal_restore(writer_.fd(), found_modes_, writer_.may_block() ? std::string() : give_back_bytes());
   }
-  hold_ = hold::ours;
+  state_ = terminal_state::ours;
   next_ = next_show::taking;
 }
 
 // The modes the program runs the terminal in, made from those it was found
-// in: no signal keys, no echo, no line editing, eight-bit bytes, Enter a
-// carriage return as on the PC. Set without waiting for output.
-void terminal_owner::set_program_modes() const {
+// in: no signal keys, no echo, no line editing, eight-bit bytes with no
+// parity, Enter a carriage return as on the PC. Set without waiting for
+// output. A terminal that refuses them with EIO is gone (modes_failure_);
+// one that refuses them otherwise runs in the modes it has, logged.
+void terminal_owner::set_program_modes() {
   if (!found_modes_known_) return;
   termios modes = found_modes_;
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
+  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  tcsetattr(input_fd_, TCSANOW, &modes);
+  if (tcsetattr(input_fd_, TCSANOW, &modes) == 0) return;
+  // Cut short by SIGTTOU, the program in the background: the terminal is
+  // another's, which the next show finds.
+  if (errno == EINTR) return;
+  log_failed_call("tcsetattr", errno);
+  if (errno == EIO) modes_failure_ = EIO;
 }
 
 void terminal_owner::show() {
   // A job that runs in the background is brought to the foreground with no
   // signal (a shell continues only a stopped one): the terminal is asked,
   // at each show while it is not the program's.
-  if (hold_ != hold::ours) {
-    if (hold_ != hold::ended && in_foreground()) resume();
+  if (state_ != terminal_state::ours) {
+    if (state_ != terminal_state::ended && in_foreground()) take_again();
     return;
   }
   frame_pending_ = false;
@@ -135,7 +164,7 @@ bool terminal_owner::draw() {
 }
 
 void terminal_owner::show_at_frame_rate() {
-  if (hold_ == hold::ours) {
+  if (state_ == terminal_state::ours) {
     frame_pending_ = true;
   } else {
     show();
@@ -143,27 +172,27 @@ void terminal_owner::show_at_frame_rate() {
 }
 
 void terminal_owner::ring_bell() {
-  if (hold_ == hold::ours && !writer_.blocked()) writer_.write(type_.bell);
+  if (state_ == terminal_state::ours && !writer_.blocked()) writer_.write(type_.bell);
 }
 
 void terminal_owner::give_back_for_good() {
-  if (hold_ == hold::ended) return;
+  if (state_ == terminal_state::ended) return;
   // The normal screen is cleared too: it may show what was there before
   // the program started.
-  give_back_as(hold::ended, true, type_.clear);
+  give_back_as(terminal_state::ended, true, type_.clear);
 }
 
-void terminal_owner::give_back() {
+void terminal_owner::give_back_for_stop() {
   // In the background, the terminal is another's already.
-  if (hold_ == hold::ours) give_back_as(hold::given_back, in_foreground());
+  if (state_ == terminal_state::ours) give_back_as(terminal_state::given_back, in_foreground());
 }
 
-void terminal_owner::resume() {
-  if (hold_ == hold::ended) return;
+void terminal_owner::take_again() {
+  if (state_ == terminal_state::ended) return;
   // Whatever stopped the program, the shell may have set its own modes
   // meanwhile and drawn on the screen: both are the program's again.
   if (!in_foreground()) {
-    if (hold_ == hold::ours) give_back_as(hold::given_back, false);
+    if (state_ == terminal_state::ours) give_back_as(terminal_state::given_back, false);
     return;
   }
   take_now();
@@ -183,7 +212,7 @@ void terminal_owner::send_output() {
   // The terminal has taken what was kept, or said it takes output: it is
   // shown the grid as it is now.
   frame_pending_ = false;
-  if (hold_ != hold::ours || !draw()) writer_.nothing_to_send();
+  if (state_ != terminal_state::ours || !draw()) writer_.nothing_to_send();
 }
 
 }  // namespace chaser

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "device/call_log.h"
+
 namespace chaser {
 
 terminal_writer::~terminal_writer() {
@@ -30,6 +32,7 @@ void terminal_writer::write(std::string_view bytes) {
   // What the terminal did not take comes first: it may end in the middle of
   // an escape sequence. While the terminal takes nothing, the rest waits
   // with it.
+  if (state_ == state::failed) return;
   if (blocked()) {
     pending_.append(bytes);
     return;
@@ -58,7 +61,10 @@ ssize_t terminal_writer::write_once(std::string_view bytes) {
       return bound_.write(fd_, bytes.data(), bytes.size());
     case file::when_writable: {
       pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return 0;
+      if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) {
+        // A terminal gone says so to poll; its write then tells how.
+        if ((ready.revents & (POLLERR | POLLNVAL)) == 0) return 0;
+      }
       return ::write(fd_, bytes.data(), bytes.size());
     }
     case file::none:
@@ -68,10 +74,18 @@ ssize_t terminal_writer::write_once(std::string_view bytes) {
 }
 
 std::size_t terminal_writer::send(std::string_view bytes) {
+  if (state_ == state::failed) return 0;
   // One write: one the terminal takes a part of takes no more now (EAGAIN),
   // one cut short by a signal (EINTR: the timer's, or a stop of job control
-  // in the background) goes back to the wait, which acts on the signal.
+  // in the background) goes back to the wait, which acts on the signal. Any
+  // other failure is a terminal gone.
   const ssize_t wrote = bytes.empty() ? 0 : write_once(bytes);
+  if (wrote < 0 && errno != EAGAIN && errno != EINTR) {
+    failure_ = errno;
+    log_failed_call("write", failure_);
+    state_ = state::failed;
+    return 0;
+  }
   const std::size_t done = wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
   if (done == bytes.size()) {
     state_ = state::flowing;

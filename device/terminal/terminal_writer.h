@@ -3,9 +3,11 @@
 //
 // The terminal may take nothing for a long time (its output suspended, a
 // stalled line, the program in the background with tostop): the writer
-// then tells the program's one wait what to wait for, and never has it spin
+// then tells the program's event loop what to wait for, and never has it spin
 // on a terminal that says it is ready and takes nothing. A write cut short
 // by a signal is not retried: it goes back to the wait with the rest kept.
+// A write that fails for another reason (EIO, EBADF) ends the writing: the
+// terminal is gone (failure()), and the program ends as on a hang-up.
 #pragma once
 
 #include <chrono>
@@ -38,13 +40,14 @@ class terminal_writer final : public terminal_output {
   bool offer(std::string_view bytes) override;
   void write_pending() override;
   void nothing_to_send() override {
-    if (pending_.empty()) state_ = state::flowing;
+    if (pending_.empty() && state_ != state::failed) state_ = state::flowing;
   }
   void drop_pending() override { pending_.clear(); }
   bool pending() const override { return !pending_.empty(); }
   bool blocked() const override { return state_ != state::flowing; }
   bool waits_for_writable() const override { return state_ == state::waiting; }
   time_point retry_at() const override { return state_ == state::suspended ? retry_at_ : time_point::max(); }
+  int failure() const override { return failure_; }
 
   // How long a terminal that said it was ready and took nothing is left
   // alone before the next try.
@@ -55,6 +58,7 @@ class terminal_writer final : public terminal_output {
     flowing,    // the terminal takes what is written
     waiting,    // it took less: it will say when it takes output
     suspended,  // it said so and took nothing: tried at intervals
+    failed,     // a write failed as on a terminal gone: nothing is tried again
   };
   // How the file is written.
   enum class file {
@@ -75,6 +79,7 @@ class terminal_writer final : public terminal_output {
   std::string pending_;  // taken in part or not at all, in order
   state state_ = state::flowing;
   time_point retry_at_{};
+  int failure_ = 0;
 };
 
 }  // namespace chaser

@@ -56,6 +56,7 @@ class recording_output final : public terminal_output {
   bool blocked() const override { return blocked_; }
   bool waits_for_writable() const override { return blocked_; }
   time_point retry_at() const override { return time_point::max(); }
+  int failure() const override { return 0; }
 
   bool takes_nothing = false;
   std::size_t takes_at_most = SIZE_MAX;

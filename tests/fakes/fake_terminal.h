@@ -2,7 +2,7 @@
 // the terminal is a pseudo-terminal in raw mode whose far end the test
 // types on or closes; signals are their numbers written into a pipe, as
 // the signal handlers write them; the terminal's owner records what it is
-// asked to do.
+// asked to do, and keeps what it reads of the terminal.
 #pragma once
 
 #include <fcntl.h>
@@ -18,17 +18,24 @@
 #include <string>
 #include <vector>
 
-#include "device/events/event_wait.h"
+#include "device/events/event_loop.h"
 
 namespace chaser::testing {
 
 class recording_owner final : public terminal_events {
  public:
-  explicit recording_owner(int signal_pipe) : signal_pipe_(signal_pipe) {}
+  recording_owner(int signal_pipe, int terminal) : signal_pipe_(signal_pipe), terminal_(terminal) {}
+  int input_fd() const override { return terminal_; }
   bool reads_keys() const override { return reads_keys_; }
-  void read_refused() override { asked.push_back("read refused"); }
-  bool terminal_taken() override { return false; }
-  void give_back() override { asked.push_back("give back"); }
+  // Keeps what it read in typed; false once the terminal has hung up.
+  bool read_keys() override {
+    char chunk[256];
+    const ssize_t got = read(terminal_, chunk, sizeof chunk);
+    if (got > 0) typed.append(chunk, static_cast<std::size_t>(got));
+    return got > 0 || (got < 0 && errno == EAGAIN);
+  }
+  bool lost_to_another_group() override { return false; }
+  void give_back_for_stop() override { asked.push_back("give back"); }
   // The program's stop, recorded here in the order of what the owner is
   // asked: stopped, then continued, the continue coming as the handler
   // writes it.
@@ -37,8 +44,9 @@ class recording_owner final : public terminal_events {
     const unsigned char continued = SIGCONT;
     ASSERT_EQ(write(signal_pipe_, &continued, 1), 1);
   }
-  void resume() override { asked.push_back("resume"); }
+  void take_again() override { asked.push_back("resume"); }
   void resized() override { asked.push_back("resize"); }
+  bool gone() const override { return gone_; }
   // Output that waits as the test sets it; each send is recorded, and
   // on_send may change what waits.
   int output_fd() const override { return output_fd_; }
@@ -49,13 +57,16 @@ class recording_owner final : public terminal_events {
   }
 
   std::vector<std::string> asked;
+  std::string typed;
   bool reads_keys_ = true;
+  bool gone_ = false;
   int output_fd_ = -1;
   output_need need;
   std::function<void(output_need&)> on_send;
 
  private:
   int signal_pipe_;
+  int terminal_;
 };
 
 class fake_terminal : public ::testing::Test {
@@ -67,9 +78,8 @@ class fake_terminal : public ::testing::Test {
     ASSERT_EQ(tcgetattr(terminal_, &raw), 0);
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
-    owner_.emplace(signals_[1]);
-    events_.emplace(
-        terminal_, signals_[0], keys_, *owner_, [this] { return now_; }, [this](int number) { owner_->stop(number); });
+    owner_.emplace(signals_[1], terminal_);
+    events_.emplace(signals_[0], *owner_, [this](int number) { owner_->stop(number); });
     ASSERT_EQ(events_->prepare(), 0);
   }
   void TearDown() override {
@@ -100,11 +110,8 @@ class fake_terminal : public ::testing::Test {
   int signals_[2] = {-1, -1};
   int terminal_ = -1;
   int far_end_ = -1;
-  // The time bytes are read at and keys decided at: moved by the test.
-  terminal_keys::time_point now_{};
-  terminal_keys keys_{[this] { return now_; }};
   std::optional<recording_owner> owner_;
-  std::optional<event_wait> events_;
+  std::optional<event_loop> events_;
 };
 
 }  // namespace chaser::testing

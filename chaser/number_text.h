@@ -1,4 +1,4 @@
-// The number form of the text screen.
+// The text of a number as the screen shows it.
 #pragma once
 
 #include <string>
@@ -12,6 +12,6 @@ namespace chaser {
 // "-100 ", " 0 "); from ten million on, the first digit, a point and the
 // further digits if any, then "E+" and a two-digit exponent (" 1E+07 ",
 // " 1.00001E+07 "). Fractions, which the chaser never shows, get a point.
-std::string number_form(float value);
+std::string number_text(float value);
 
 }  // namespace chaser

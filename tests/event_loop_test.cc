@@ -1,6 +1,6 @@
 // The program's one wait: signals acted on in order, keys read as they come,
 // and the terminal's hang-up.
-#include "device/events/event_wait.h"
+#include "device/events/event_loop.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using clock = std::chrono::steady_clock;
 
-using event_wait_test = fake_terminal;
+using event_loop_test = fake_terminal;
 
 // Signals that came together, as the wait finds them: what it has the
 // terminal's owner do, in order, and the signal that ends the program.
@@ -54,7 +54,7 @@ TEST_P(signals_together, are_acted_on_in_the_order_they_came) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    event_wait_test, signals_together,
+    event_loop_test, signals_together,
     ::testing::Values(signals_case{"stop_then_continue_goes_on", {SIGTSTP, SIGCONT}, {"resume"}},
                       signals_case{
                           "continue_then_stop_stops", {SIGCONT, SIGTSTP}, {"give back", "stop TSTP", "resume"}},
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       signals_case{"an_old_asynchronous_input_signal_ends", {SIGIO}, {}, SIGIO}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(event_wait_test, waits_to_its_deadline_reading_keys_as_they_come) {
+TEST_F(event_loop_test, waits_to_its_deadline_reading_keys_as_they_come) {
   std::thread typist([&] {
     std::this_thread::sleep_for(20ms);
     type("+");
@@ -81,43 +81,19 @@ TEST_F(event_wait_test, waits_to_its_deadline_reading_keys_as_they_come) {
   events_->wait_until(start + 200ms);
   EXPECT_GE(clock::now() - start, 200ms);
   typist.join();
-  EXPECT_EQ(keys_.poll(), "+");
-  EXPECT_EQ(keys_.poll(), "");
+  EXPECT_EQ(owner_->typed, "+");
 }
 
-// Each byte is stamped with the time the wait read it: an Escape and a key
-// read apart by more than the patience are two keys, whenever the chaser
-// polls them; read together, they are one (Alt+q, no key).
-TEST_F(event_wait_test, bytes_carry_the_time_they_were_read) {
-  for (const auto& [apart, expected] : std::vector<std::pair<std::chrono::milliseconds, std::vector<std::string>>>{
-           {300ms, {"\x1b", "q"}},
-           {terminal_keys::ESCAPE_PATIENCE - 1ms, {}},
-       }) {
-    SCOPED_TRACE(apart.count());
-    type("\x1b");
-    ASSERT_TRUE(bytes_ready());
-    events_->wait_until(clock::now());
-    now_ += apart;
-    type("q");
-    ASSERT_TRUE(bytes_ready());
-    events_->wait_until(clock::now());
-    now_ += 1s;
-    std::vector<std::string> got;
-    for (std::string key = keys_.poll(); !key.empty(); key = keys_.poll()) got.push_back(key);
-    EXPECT_EQ(got, expected);
-  }
-}
-
-TEST_F(event_wait_test, keys_are_left_unread_while_the_terminal_is_not_held) {
+TEST_F(event_loop_test, keys_are_left_unread_while_the_terminal_is_not_held) {
   owner_->reads_keys_ = false;
   type("+");
   const auto start = clock::now();
   events_->wait_until(start + 50ms);
   EXPECT_GE(clock::now() - start, 50ms);
-  EXPECT_EQ(keys_.poll(), "");
+  EXPECT_EQ(owner_->typed, "");
   owner_->reads_keys_ = true;
   events_->wait_until(clock::now());
-  EXPECT_EQ(keys_.poll(), "+");
+  EXPECT_EQ(owner_->typed, "+");
 }
 
 class terminal_hung_up : public fake_terminal, public ::testing::WithParamInterface<bool> {};
@@ -140,7 +116,7 @@ TEST_P(terminal_hung_up, ends_a_long_wait_at_once_keys_read_or_not) {
   EXPECT_LT(clock::now() - start, 1s);
 }
 
-INSTANTIATE_TEST_SUITE_P(event_wait_test, terminal_hung_up, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(event_loop_test, terminal_hung_up, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "keys_read" : "keys_not_read"; });
 
 }  // namespace

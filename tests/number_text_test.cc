@@ -1,4 +1,4 @@
-#include "device/number_form.h"
+#include "chaser/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace chaser {
 namespace {
 
-TEST(number_form, writes_the_sign_position_seven_significant_digits_and_a_blank) {
+TEST(number_text, writes_the_sign_position_seven_significant_digits_and_a_blank) {
   struct number_case {
     float value;
     const char* text;
@@ -31,13 +31,13 @@ TEST(number_form, writes_the_sign_position_seven_significant_digits_and_a_blank)
       {FLT_MAX, " 3.402823E+38 "},
       {2147483648.0f, " 2.147484E+09 "},
   };
-  for (const auto& c : cases) EXPECT_EQ(number_form(c.value), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
 }
 
-TEST(number_form, writes_fractions_with_a_point_though_the_chaser_has_none) {
-  EXPECT_EQ(number_form(0.5f), " 0.5 ");
-  EXPECT_EQ(number_form(-2.25f), "-2.25 ");
-  EXPECT_EQ(number_form(1e-10f), " 1E-10 ");
+TEST(number_text, writes_fractions_with_a_point_though_the_chaser_has_none) {
+  EXPECT_EQ(number_text(0.5f), " 0.5 ");
+  EXPECT_EQ(number_text(-2.25f), "-2.25 ");
+  EXPECT_EQ(number_text(1e-10f), " 1E-10 ");
 }
 
 }  // namespace

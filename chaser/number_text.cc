@@ -1,4 +1,4 @@
-#include "device/number_form.h"
+#include "chaser/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -81,7 +81,7 @@ std::string magnitude_text(double magnitude) {
 
 }  // namespace
 
-std::string number_form(float value) {
+std::string number_text(float value) {
   if (std::isnan(value)) return " NaN ";
   if (std::isinf(value)) return value < 0 ? "-Inf " : " Inf ";
   const char sign = value < 0 ? '-' : ' ';

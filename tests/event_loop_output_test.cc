@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/events/event_wait.h"
+#include "device/events/event_loop.h"
 #include "device/events/signals.h"
 #include "fakes/fake_terminal.h"
 
@@ -139,7 +139,7 @@ TEST_F(output_test, an_ending_signal_during_the_give_back_of_a_stop_ends_without
   }
   sender.join();
   EXPECT_EQ(ended_by, SIGTERM);
-  EXPECT_LT(clock::now() - start, event_wait::GIVE_BACK_PATIENCE);
+  EXPECT_LT(clock::now() - start, event_loop::GIVE_BACK_PATIENCE);
   EXPECT_EQ(owner_->asked, std::vector<std::string>{"give back"});
 }
 

@@ -1,0 +1,25 @@
+// The log of the failed calls the program can do nothing about, for a bug
+// report: a file the user names in CHASER_LOG, one line a failed call, its
+// name then its errno ("timer_settime EINVAL 22"). Without CHASER_LOG,
+// nothing is written anywhere.
+//
+// Normal flow only: never from a signal handler (it formats and may
+// allocate). One thread.
+#pragma once
+
+namespace chaser {
+
+// Opens the log named by the environment's CHASER_LOG, if any, to append
+// to it, creating it 0600 where it does not exist. A name that is a
+// symbolic link is not followed, so that the program never writes through a
+// link someone else made: the log is then not opened. Called once, after a
+// set-user-ID copy has given its rights up, so that the file is opened with
+// the user's rights. Returns 0, or the errno of the failed open (the
+// program runs without the log).
+int open_call_log();
+
+// Writes "CALL NAME ERRNO" as a line of the log, where one is open; errno
+// of the caller is left as it was.
+void log_failed_call(const char* call, int error);
+
+}  // namespace chaser
