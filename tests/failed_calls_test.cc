@@ -46,7 +46,7 @@ TEST_F(failed_calls, a_refused_sigaction_at_the_start_refuses_to_start_and_says_
   const auto status = program.wait_for_end(5s);
   ASSERT_TRUE(status.has_value()) << "it ran: " << ::testing::PrintToString(program.output());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-  EXPECT_NE(program.output().find("impossible de mettre en place la réception des signaux"), std::string::npos)
+  EXPECT_NE(program.output().find("impossible de recevoir les signaux"), std::string::npos)
       << ::testing::PrintToString(program.output());
   EXPECT_EQ(program.output().find("\x1b[?1049h"), std::string::npos) << "the screen was taken";
 }
