@@ -11,9 +11,19 @@ command -v strace >/dev/null || { echo "strace is missing: the floor's system ca
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-floor-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Half a second: about a hundred steps of 5 ms.
-timeout -s TERM 0.5 strace -o "$work/trace" -E "LD_PRELOAD=$standin" -E PORT_STANDIN_PORTS=parport0@0x378 \
-  -E "PORT_STANDIN_LOG=$work/log" "$bench" --floor </dev/null >"$work/out" || true
+# Until the port has had 60 bytes (steps of 5 ms, a third of a second on
+# a quiet machine), however long a busy machine takes to start it, within
+# a minute.
+strace -o "$work/trace" -E "LD_PRELOAD=$standin" -E PORT_STANDIN_PORTS=parport0@0x378 \
+  -E "PORT_STANDIN_LOG=$work/log" "$bench" --floor </dev/null >"$work/out" &
+tracer=$!
+for _ in $(seq 600); do
+  written=$(grep -sc '^write ' "$work/log" || true)
+  [ "${written:-0}" -ge 60 ] && break
+  sleep 0.1
+done
+pkill -TERM -P "$tracer" 2>/dev/null || true  # the floor, which strace follows
+wait "$tracer" || true
 
 # The steps, one line each: the names of its calls (and the descriptor
 # each used), from the first sleep on; the last step may be cut short.
@@ -26,7 +36,7 @@ steps=$(awk '
   /^(\+\+\+|---)/ { next }
   { step = step " OTHER:" $0 }' "$work/trace")
 count=$(printf '%s\n' "$steps" | grep -c . || true)
-[ "$count" -ge 50 ] || { echo "only $count steps in half a second"; exit 1; }
+[ "$count" -ge 50 ] || { echo "only $count steps while the port had 60 bytes"; exit 1; }
 wrong=$(printf '%s\n' "$steps" | grep -vx 'sleep keyboard port terminal' || true)
 [ -z "$wrong" ] || { echo "steps that are not sleep, keyboard, port, terminal:"; printf '%s\n' "$wrong" | head; exit 1; }
 
