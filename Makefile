@@ -100,13 +100,15 @@ packages:
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
-	$(INSTALL_PACKAGES) $(BUILD_PACKAGES)
-	$(MAKE) all
+	@$(INSTALL_PACKAGES) $(BUILD_PACKAGES)
+	@$(MAKE) --no-print-directory all
 
+# GUESTS_AT_ONCE=N sets how many QEMU guests ctest boots at once (kept in
+# the build's cache; AUTO: one for each four processors, four at most).
 tests:
 	$(INSTALL_PACKAGES) $(TEST_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake -S . -B "$(BUILD_DIR)" -DBUILD_TESTING=ON $(if $(GUESTS_AT_ONCE),-DCHASER_GUESTS_AT_ONCE=$(GUESTS_AT_ONCE))
+	cmake --build "$(BUILD_DIR)" -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb $(BUILD_DIR)-debian-check
