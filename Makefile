@@ -53,19 +53,23 @@ DEBIAN_CHECK_PACKAGES := dpkg-dev mmdebstrap uidmap arch-test lintian blhc autop
 
 .PHONY: all run test bench deb debian-check install install-strip uninstall readme packages program tests clean clean-cache
 
+# The configure's own report (the compiler found, what the tests would
+# need) is left out: its warnings and errors are not.
 all:
-	cmake -S . -B $(BUILD_DIR)
-	cmake --build $(BUILD_DIR) --target installable -j $(JOBS)
+	@cmake -S . -B "$(BUILD_DIR)" --log-level=WARNING >/dev/null
+	@cmake --build "$(BUILD_DIR)" --target installable -j $(JOBS)
 
 run: program
-	$(BUILD_DIR)/chaser
+	"$(BUILD_DIR)/chaser"
 
 # The tests run with a TMPDIR of their own, which must be empty after
 # them, no process of theirs left and the user's HOME unchanged but for
-# the project's cache; the tests that did not run are named with their
-# reasons after ctest's closing list.
+# the project's cache, the checkout and the build folder; ctest's closing
+# list is followed by the output of each test that failed and the reason
+# of each that did not run.
 test: tests
-	tools/run-tests $(BUILD_DIR) tests/check_nothing_left.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	tools/run-tests "$(BUILD_DIR)" tests/check_nothing_left.sh --leave-out "$(CURDIR)" --leave-out "$(BUILD_DIR)" \
+		ctest --test-dir "$(BUILD_DIR)" -j $(JOBS)
 
 bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
