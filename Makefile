@@ -22,10 +22,10 @@
 #            removes the project's cache in the user's home, the guests'
 #            kernel and the package tests' Debian root, which make test
 #            fetches or makes again when it needs them
-# Each but make, make install and make uninstall installs the Debian
-# packages it needs when they are missing (tools only, never a kernel): at
-# a terminal apt-get asks first, unless ASSUME_YES=1; without one (a CI)
-# it goes on alone. All share BUILD_DIR: the targets of the program
+# Each but make, the install targets and the clean ones installs the
+# Debian packages it needs when they are missing (tools only, never a
+# kernel): at a terminal apt-get asks first, unless ASSUME_YES=1; without
+# one (a CI) it goes on alone. All share BUILD_DIR: the targets of the program
 # configure it as it stands and build only what they need, so that none
 # turns the tests of another off. make install and make uninstall, run as
 # root, build nothing: they take what make built, and write nothing in
