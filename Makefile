@@ -69,7 +69,7 @@ run: program
 # of each that did not run.
 test: tests
 	tools/run-tests "$(BUILD_DIR)" tests/check_nothing_left.sh --leave-out "$(CURDIR)" --leave-out "$(BUILD_DIR)" \
-		ctest --test-dir "$(BUILD_DIR)" -j $(JOBS)
+		ctest --test-dir "$(BUILD_DIR)" -j $(JOBS) --no-label-summary
 
 bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
