@@ -112,7 +112,7 @@ program:
 tests:
 	$(INSTALL_PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B "$(BUILD_DIR)" -DBUILD_TESTING=ON $(if $(GUESTS_AT_ONCE),-DCHASER_GUESTS_AT_ONCE=$(GUESTS_AT_ONCE))
-	cmake --build "$(BUILD_DIR)" -j $(JOBS)
+	env -u MAKELEVEL cmake --build "$(BUILD_DIR)" -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb $(BUILD_DIR)-debian-check
