@@ -22,10 +22,14 @@
 #            removes the project's cache in the user's home, the guests'
 #            kernel and the package tests' Debian root, which make test
 #            fetches or makes again when it needs them
-# Each but make installs the Debian packages it needs when they are
-# missing (tools only, never a kernel). All share BUILD_DIR: the targets of
-# the program configure it as it stands and build only what they need, so
-# that none turns the tests of another off.
+# Each but make, the install targets and the clean ones installs the
+# Debian packages it needs when they are missing (tools only, never a
+# kernel): at a terminal apt-get asks first, unless ASSUME_YES=1; without
+# one (a CI) it goes on alone. All share BUILD_DIR: the targets of the program
+# configure it as it stands and build only what they need, so that none
+# turns the tests of another off. make install and make uninstall, run as
+# root, build nothing: they take what make built, and write nothing in
+# BUILD_DIR.
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -38,28 +42,34 @@ DEB_BUILD_OPTIONS ?= nocheck
 # true, so that no test installs anything on the machine.
 INSTALL_PACKAGES ?= tools/install-packages
 
+# make run needs a compiler and CMake; dpkg-buildpackage (make deb, and
+# the package's tests in make test) wants build-essential as well.
 BUILD_PACKAGES := g++ cmake make libncurses-dev
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
+TEST_PACKAGES := $(BUILD_PACKAGES) build-essential libgtest-dev tmux ncurses-base clang-14 libclang-rt-14-dev \
 	groff-base man-db dpkg-dev debhelper fakeroot file locales qemu-system-x86 busybox-static socat cpio \
 	lintian blhc strace ninja-build autopkgtest mmdebstrap uidmap
-DEB_PACKAGES := $(BUILD_PACKAGES) dpkg-dev debhelper fakeroot file
+DEB_PACKAGES := $(BUILD_PACKAGES) build-essential dpkg-dev debhelper fakeroot file
 DEBIAN_CHECK_PACKAGES := dpkg-dev mmdebstrap uidmap arch-test lintian blhc autopkgtest
 
 .PHONY: all run test bench deb debian-check install install-strip uninstall readme packages program tests clean clean-cache
 
+# The configure's own report (the compiler found, what the tests would
+# need) is left out: its warnings and errors are not.
 all:
-	cmake -S . -B $(BUILD_DIR)
-	cmake --build $(BUILD_DIR) --target installable -j $(JOBS)
+	@cmake -S . -B "$(BUILD_DIR)" --log-level=WARNING >/dev/null
+	@cmake --build "$(BUILD_DIR)" --target installable -j $(JOBS)
 
 run: program
-	$(BUILD_DIR)/chaser
+	"$(BUILD_DIR)/chaser"
 
 # The tests run with a TMPDIR of their own, which must be empty after
 # them, no process of theirs left and the user's HOME unchanged but for
-# the project's cache; the tests that did not run are named with their
-# reasons after ctest's closing list.
+# the project's cache, the checkout and the build folder; ctest's closing
+# list is followed by the output of each test that failed and the reason
+# of each that did not run.
 test: tests
-	tools/run-tests $(BUILD_DIR) tests/check_nothing_left.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	tools/run-tests "$(BUILD_DIR)" tests/check_nothing_left.sh --leave-out "$(CURDIR)" --leave-out "$(BUILD_DIR)" \
+		ctest --test-dir "$(BUILD_DIR)" -j $(JOBS) --no-label-summary
 
 bench: tests
 	BUILD_DIR=$(BUILD_DIR) bench/run
@@ -72,14 +82,14 @@ debian-check:
 	$(INSTALL_PACKAGES) $(DEBIAN_CHECK_PACKAGES)
 	tools/debian-check $(BUILD_DIR)-debian-check
 
-install: program
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+install:
+	DESTDIR="$(DESTDIR)" tools/install "$(BUILD_DIR)" "$(PREFIX)"
 
-install-strip: program
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+install-strip:
+	DESTDIR="$(DESTDIR)" tools/install "$(BUILD_DIR)" "$(PREFIX)" --strip
 
-uninstall: program
-	DESTDIR="$(DESTDIR)" tools/uninstall $(BUILD_DIR) "$(PREFIX)"
+uninstall:
+	DESTDIR="$(DESTDIR)" tools/uninstall "$(BUILD_DIR)" "$(PREFIX)"
 
 readme: deb tests
 	BUILD_DIR=$(BUILD_DIR) bench/run --markdown $(BUILD_DIR)/bench.md
@@ -87,20 +97,22 @@ readme: deb tests
 
 # The packages each command installs, one command a line, for the README.
 packages:
-	@echo "make run, make install, make install-strip, make uninstall: $(BUILD_PACKAGES)"
+	@echo "make run: $(BUILD_PACKAGES)"
 	@echo "make test, make bench: $(TEST_PACKAGES)"
 	@echo "make deb: $(DEB_PACKAGES)"
 	@echo "make debian-check: $(DEBIAN_CHECK_PACKAGES)"
 	@echo "make readme: $(sort $(TEST_PACKAGES) $(DEB_PACKAGES))"
 
 program:
-	$(INSTALL_PACKAGES) $(BUILD_PACKAGES)
-	$(MAKE) all
+	@$(INSTALL_PACKAGES) $(BUILD_PACKAGES)
+	@$(MAKE) --no-print-directory all
 
+# GUESTS_AT_ONCE=N sets how many QEMU guests ctest boots at once (kept in
+# the build's cache; AUTO: one for each four processors, four at most).
 tests:
 	$(INSTALL_PACKAGES) $(TEST_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) -DBUILD_TESTING=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake -S . -B "$(BUILD_DIR)" -DBUILD_TESTING=ON $(if $(GUESTS_AT_ONCE),-DCHASER_GUESTS_AT_ONCE=$(GUESTS_AT_ONCE))
+	env -u MAKELEVEL cmake --build "$(BUILD_DIR)" -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-deb $(BUILD_DIR)-debian-check

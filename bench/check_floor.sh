@@ -10,6 +10,11 @@ bench=$1 standin=$2
 command -v strace >/dev/null || { echo "strace is missing: the floor's system calls cannot be counted"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-floor-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The dynamic loader splits LD_PRELOAD at spaces and colons: a build
+# folder whose path holds one is reached through a link.
+case $standin in
+  *[\ :]*) ln -s "$standin" "$work/standin.so" && standin=$work/standin.so ;;
+esac
 
 # Until the port has had 60 bytes (steps of 5 ms, a third of a second on
 # a quiet machine), however long a busy machine takes to start it, within

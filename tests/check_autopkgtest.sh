@@ -49,6 +49,14 @@ skip() {
   echo "SKIPPED: $*"
   exit 77
 }
+# "this runs in a chroot (...): " where it does, else nothing: in a chroot
+# the mount that holds / is out of sight, or the folder of it that is /
+# here is not its root.
+in_a_chroot() {
+  root_mount=$(awk '$5 == "/" { print $4 }' /proc/self/mountinfo 2>/dev/null | tail -n 1)
+  [ "$root_mount" = / ] ||
+    printf 'this runs in a chroot (%s): ' "${root_mount:+$root_mount of its file system is /}${root_mount:-/proc/self/mountinfo has no mount at /}"
+}
 [ ! -f "$out/skipped" ] || skip "the package was not built: $(cat "$out/skipped")"
 for tool in autopkgtest mmdebstrap unshare; do
   command -v "$tool" >/dev/null || skip "$tool not found (autopkgtest, mmdebstrap, util-linux)"
@@ -56,10 +64,17 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   runner=chroot mode=root
   command -v setpriv >/dev/null || skip "setpriv not found (util-linux)"
-  unshare --mount --pid --fork true 2>/dev/null || skip "no mount and process namespaces of its own here (unshare)"
+  refused=$(unshare --mount --pid --fork true 2>&1 </dev/null) ||
+    skip "$(in_a_chroot)no mount and process namespaces of its own here for autopkgtest's chroot runner: ${refused:-unshare --mount --pid failed}"
 else
   runner=unshare mode=unshare
-  unshare --map-auto --map-root-user true 2>/dev/null ||
+  # A user namespace first, without subordinate ids: where the kernel
+  # refuses one (in a chroot it always does), unshare --map-auto would
+  # leave its helper behind, waiting for a namespace that never comes.
+  if ! refused=$(unshare --user --map-root-user true 2>&1 </dev/null); then
+    skip "$(in_a_chroot)the kernel gives no user namespace to $(id -un) here, which autopkgtest's unshare runner needs: ${refused:-unshare --user failed}"
+  fi
+  unshare --map-auto --map-root-user true </dev/null >/dev/null 2>&1 ||
     skip "no root of its own for $(id -un): unshare --map-auto needs newuidmap (uidmap) and subordinate ids in /etc/subuid and /etc/subgid"
 fi
 [ -n "${XDG_CACHE_HOME:-}" ] || [ -d "${HOME:-/nonexistent}" ] || skip "no home folder ${HOME:-} for the cached root"

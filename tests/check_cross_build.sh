@@ -10,7 +10,11 @@
 # -aARCH -Pcross, simulated): a dependency that cannot be had there fails
 # the check, whatever this machine has installed. Skipped where the other
 # architecture is not one of dpkg's, or where the cross toolchain or the
-# other architecture's libraries are not installed.
+# other architecture's libraries are not installed: those of the build
+# dependencies, and the C and C++ libraries that sbuild adds to every
+# cross build (libc-dev and libstdc++-dev of that architecture), which
+# dpkg-shlibdeps reads the program's dependencies from; the skip names
+# what is missing.
 #   usage: check_cross_build.sh SOURCE_DIR OUT_DIR VERSION
 set -eu
 source=$1 out=$2 version=$3
@@ -37,8 +41,15 @@ resolved=$(apt-get build-dep --simulate -q -a"$arch" -Pcross "$source/" 2>&1) ||
   fail "apt cannot resolve the build dependencies for $arch: $(printf '%s\n' "$resolved" | grep -E '^ |^E:')"
 wanted=$(printf '%s\n' "$resolved" | sed -n 's/^Inst \([^ ]*\) .*/\1/p' | tr '\n' ' ')
 [ -z "$wanted" ] || skip "the build dependencies for $arch are not all installed; apt would install: $wanted"
+# The C++ library of the compiler's version, as the default cross
+# compiler is this machine's g++ for the other architecture.
+lacking=
+for package in "libc6-dev:$arch" "libstdc++-$(g++ -dumpversion 2>/dev/null | cut -d. -f1)-dev:$arch"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || lacking="$lacking $package"
+done
 compiler=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)-g++
-command -v "$compiler" >/dev/null || skip "no cross compiler $compiler (crossbuild-essential-$arch)"
+command -v "$compiler" >/dev/null || lacking="$lacking crossbuild-essential-$arch (no $compiler)"
+[ -z "$lacking" ] || skip "a cross build for $arch needs what is not installed:$lacking"
 
 rm -rf "$out"
 mkdir -p "$out"

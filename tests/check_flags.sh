@@ -27,12 +27,14 @@ commands() {
   cp "$build/CMakeFiles/chaser.dir/link.txt" "$build.link"
 }
 
-has() {  # has FILE WORD: the command holds the word, as a whole word
-  grep -Eq -- "(^| |\")$2( |\"|$)" "$1"
+# has FILE WORD: the command holds the word, as a whole word, or quoted
+# as a word with a space is (\"-ffile-prefix-map=/a b=.\" in the JSON).
+has() {
+  grep -Eq -- "(^| |\")$2( |\\\\?\"|$)" "$1"
 }
 
 commands "$work/defaults"
-for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -O2 -ffile-prefix-map=$source=.; do
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -O2 "-ffile-prefix-map=$source=."; do
   has "$work/defaults.compile" "$flag" || fail "the default build lacks $flag: $(cat "$work/defaults.compile")"
 done
 has "$work/defaults.link" -Wl,-z,now || fail "the default link lacks -z now: $(cat "$work/defaults.link")"

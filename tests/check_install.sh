@@ -5,7 +5,9 @@
 # and versioned as the changelog's last entry, then checks that make
 # uninstall leaves none of them behind, nor a folder it made, and keeps
 # another program's page and its folders. make install-strip installs the
-# same files, the program without its debugging information.
+# same files, the program without its debugging information. None of them
+# builds or writes anything in the build folder (sudo make install must
+# leave the user's build the user's); with nothing built they say so.
 #   usage: check_install.sh SOURCE_DIR VERSION
 set -eu
 source=$1
@@ -30,6 +32,19 @@ share/man/man1/chaser.1 -rw-r--r--"
 # The release's date, as dpkg reads the changelog.
 date=$(date -u -d "$(dpkg-parsechangelog -l "$source/debian/changelog" -S Date)" +%Y-%m-%d) ||
   fail "dpkg-parsechangelog cannot read the changelog's date"
+
+for target in install install-strip uninstall; do
+  make -C "$source" $target BUILD_DIR="$work/build" DESTDIR="$work/root" >"$work/install.log" 2>&1 &&
+    fail "make $target with nothing built passed: $(cat "$work/install.log")"
+  grep -q "^Nothing is built in $work/build" "$work/install.log" ||
+    fail "make $target with nothing built did not say so: $(cat "$work/install.log")"
+  [ ! -e "$work/build" ] && [ ! -e "$work/root" ] || fail "make $target with nothing built wrote: $(find "$work")"
+done
+make -C "$source" BUILD_DIR="$work/build" >"$work/build.log" 2>&1 || fail "make failed: $(cat "$work/build.log")"
+# The clock of a file's times moves in steps of a few milliseconds.
+sleep 0.1
+touch "$work/built"
+sleep 0.1
 
 for prefix in "" /usr; do
   set -- BUILD_DIR="$work/build" DESTDIR="$work/root"
@@ -75,3 +90,5 @@ make -C "$source" install-strip BUILD_DIR="$work/build" DESTDIR="$work/root" >"$
   fail "make install-strip installs other files than make install: $(cd "$work/root" && find . ! -type d)"
 ! objdump -h "$program" | grep -q debug_info || fail "make install-strip's program keeps its debugging information"
 [ "$("$program" --version)" = "chaser $version" ] || fail "the stripped program does not run"
+written=$(find "$work/build" -newer "$work/built")
+[ -z "$written" ] || fail "make install, install-strip or uninstall wrote in the build folder: $written"

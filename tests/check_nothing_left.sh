@@ -5,11 +5,29 @@
 # no file or socket in either, no process it started (each carries
 # CHASER_TEST_RUN in its environment), and nothing written in the user's
 # HOME but the project's own cache (${XDG_CACHE_HOME:-$HOME/.cache}/chaser,
-# which holds the guests' kernel and the package tests' Debian root). What
-# is left is listed, its processes ended and the folders removed; the
-# status is COMMAND's, or 1 when it passed but left something.
-#   usage: check_nothing_left.sh COMMAND [ARGUMENT...]
+# which holds the guests' kernel and the package tests' Debian root) and
+# each FOLDER left out (the checkout and its build folder, which may be in
+# HOME, and which ctest writes its logs into). What is left is listed, its
+# processes ended and the folders removed; the status is COMMAND's, or 1
+# when it passed but left something.
+#   usage: check_nothing_left.sh [--leave-out FOLDER]... COMMAND [ARGUMENT...]
 set -u
+home=${HOME:-}
+home=${home%/}
+[ -z "$home" ] || [ ! -d "$home" ] || home=$(cd "$home" && pwd -P)
+cache=${XDG_CACHE_HOME:-$home/.cache}
+cache=${cache%/}/chaser
+# Each FOLDER as find names it below HOME, one a line.
+left_out=
+while [ "${1:-}" = --leave-out ]; do
+  folder=$(cd "$2" 2>/dev/null && pwd -P) || {
+    echo "no folder $2 to leave out" >&2
+    exit 2
+  }
+  left_out="$left_out$folder
+"
+  shift 2
+done
 run=$(mktemp -d "${TMPDIR:-/tmp}/chaser-run-XXXXXX") || exit 1
 sockets=$(mktemp -d /tmp/chaser-sockets-XXXXXX) || {
   rm -rf "$run"
@@ -19,10 +37,6 @@ mkdir "$run/tmp"
 # Others may pass through as they may through /tmp (apt's own user reads
 # what autopkgtest puts there), not list it.
 chmod 711 "$run" "$run/tmp"
-home=${HOME:-}
-home=${home%/}
-cache=${XDG_CACHE_HOME:-$home/.cache}
-cache=${cache%/}/chaser
 # What is newer than the stamp (written, made, removed from, or its mode
 # or owner changed) was changed during the run.
 touch "$run/started"
@@ -58,16 +72,26 @@ if [ -n "$files" ]; then
   left=1
 fi
 # The user's HOME (none, or /, a system account's, is not compared): any
-# change but in the cache, and in the folders on the way to it whose next
-# one down changed (the cache made, or its folder).
+# change but in the cache and the folders left out, and in the folders on
+# the way to each whose next one down changed (the cache made, or its
+# folder).
 if [ -n "$home" ] && [ -d "$home" ]; then
-  printf '%s\n' "$cache" >"$run/allowed"
-  below=$cache
-  while [ "${below#"$home"/}" != "$below" ] && [ "$below" -nt "$run/started" ]; do
-    below=${below%/*}
-    printf '%s\n' "$below" >>"$run/allowed"
-  done
-  changed=$(find "$home" -xdev -path "$cache" -prune -o \( -newer "$run/started" -o -cnewer "$run/started" \) -print \
+  : >"$run/allowed"
+  set -- -path "$cache" -prune
+  while IFS= read -r kept; do
+    [ -n "$kept" ] || continue
+    printf '%s\n' "$kept" >>"$run/allowed"
+    set -- "$@" -o -path "$kept" -prune
+    below=$kept
+    while [ "${below#"$home"/}" != "$below" ] && [ "$below" -nt "$run/started" ]; do
+      below=${below%/*}
+      printf '%s\n' "$below" >>"$run/allowed"
+    done
+  done <<KEPT
+$cache
+$left_out
+KEPT
+  changed=$(find "$home" -xdev \( "$@" \) -o \( -newer "$run/started" -o -cnewer "$run/started" \) -print \
     2>/dev/null | grep -vxF -f "$run/allowed")
   if [ -n "$changed" ]; then
     echo "The tests changed the user's HOME, outside $cache:"

@@ -2,7 +2,9 @@
 # make test's runner of ctest names, after ctest's closing list, each test
 # that did not run with its reason: a check's "SKIPPED: " line, GoogleTest's
 # message after "Skipped", else the test's last line; and keeps ctest's
-# status. It runs a scratch project of such tests.
+# status. A test that fails has its output shown once, before the closing
+# list, and a test that passes none. It runs a scratch project of such
+# tests.
 #   usage: check_skipped_reasons.sh RUN_TESTS
 set -u
 run_tests=$1
@@ -35,9 +37,18 @@ failed=0
   cat "$work/said"
   failed=1
 }
-# A failed run keeps its status.
-echo 'add_test(NAME fails COMMAND false)' >>"$work/CMakeLists.txt"
+grep -q 'not a skip, it passes' "$work/said" && { echo "A test that passed had its output shown:"; cat "$work/said"; failed=1; }
+# A failed run keeps its status, and shows the failure's output once, then
+# the closing list, then the reasons.
+echo 'add_test(NAME fails COMMAND sh -c "echo the failure in its words; exit 1")' >>"$work/CMakeLists.txt"
 cmake -S "$work" -B "$work/build" >/dev/null || exit 1
 "$run_tests" "$work/build" ctest --test-dir "$work/build" >"$work/said" 2>&1 &&
   { echo "status 0 where a test failed"; failed=1; }
+order=$(grep -n -e '^the failure in its words$' -e '% tests passed' -e '^Why they did not run:$' "$work/said" | cut -d: -f2- |
+  paste -sd '|' -)
+[ "$order" = "the failure in its words|80% tests passed, 1 tests failed out of 5|Why they did not run:" ] || {
+  echo "The failure's output, the closing list and the reasons came as: $order"
+  cat "$work/said"
+  failed=1
+}
 exit $failed

@@ -40,10 +40,15 @@ $runtimes_hidden || echo "no private mount namespace (unshare): the sanitizers' 
 
 source=$1 work=$2
 rm -rf "$work"
-mkdir -p "$work/bin"
+mkdir -p "$work"
 
 # A directory of links to every program on the PATH but the hidden ones;
-# the first of a name on the PATH wins, as the shell would find it.
+# the first of a name on the PATH wins, as the shell would find it. It is
+# a scratch folder under TMPDIR, not in WORK_DIR: CMake names make by its
+# path in the PATH, which no Makefile can run where it holds a space (a
+# build under "a b/").
+bin=$(mktemp -d "${TMPDIR:-/tmp}/chaser-path-XXXXXX")
+trap 'rm -rf "$bin"' EXIT
 old_ifs=$IFS
 IFS=:
 for directory in $PATH; do
@@ -52,7 +57,7 @@ for directory in $PATH; do
   for program in "$directory"/*; do
     name=${program##*/}
     case $name in clang* | tmux | qemu-system-* | socat) continue ;; esac
-    [ -x "$program" ] && [ ! -e "$work/bin/$name" ] && ln -s "$program" "$work/bin/$name"
+    [ -x "$program" ] && [ ! -e "$bin/$name" ] && ln -s "$program" "$bin/$name"
   done
 done
 IFS=$old_ifs
@@ -63,7 +68,7 @@ fail() {
 }
 
 unset CC CXX MAKEFLAGS MAKELEVEL
-export PATH="$work/bin"
+export PATH="$bin"
 ! command -v tmux >/dev/null || fail "tmux is still found"
 jobs=$(nproc)
 cmake -S "$source" -B "$work/build" -DBUILD_TESTING=ON >"$work/configure.log" 2>&1 ||

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -83,6 +84,37 @@ class temp_file {
   std::string path_;
 };
 
+// A library's path as LD_PRELOAD can take it. The dynamic loader splits
+// LD_PRELOAD at spaces and colons: a library whose path holds one (a build
+// folder under "a b/") is reached through a link of its own in a scratch
+// folder under TMPDIR, made at the first such library and removed with the
+// object; any other path is itself.
+class preloadable_paths final {
+ public:
+  preloadable_paths() = default;
+  ~preloadable_paths() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  preloadable_paths(const preloadable_paths&) = delete;
+  preloadable_paths& operator=(const preloadable_paths&) = delete;
+
+  std::string of(const std::string& library) {
+    if (library.find_first_of(" :") == std::string::npos) return library;
+    if (folder_.empty()) {
+      std::string name = scratch_template("chaser-preload-");
+      if (mkdtemp(name.data()) == nullptr) return library;
+      folder_ = name;
+    }
+    const std::string link = folder_ + "/" + std::to_string(links_++) + ".so";
+    return symlink(library.c_str(), link.c_str()) == 0 ? link : library;
+  }
+
+ private:
+  std::string folder_;
+  int links_ = 0;
+};
+
 // The stand-in's setting for a free port at 0x378 that the program may
 // claim: the ordinary case of the tests.
 inline const std::string A_FREE_PORT = "PORT_STANDIN_PORTS=parport0@0x378";
@@ -129,7 +161,7 @@ class real_binary : public ::testing::Test {
     if (!tmux_found()) GTEST_SKIP() << "tmux not found";
   }
   std::vector<std::string> environment(std::vector<std::string> settings) const {
-    settings.push_back("LD_PRELOAD=" STANDIN_LIBRARY);
+    settings.push_back("LD_PRELOAD=" + preload_.of(STANDIN_LIBRARY));
     settings.push_back("PORT_STANDIN_LOG=" + log_.path());
     if (SANITIZED_BINARY) {
       for (auto& setting : reports_.settings()) settings.push_back(std::move(setting));
@@ -164,6 +196,7 @@ class real_binary : public ::testing::Test {
 
   temp_file log_;
   sanitizer_reports reports_;
+  mutable preloadable_paths preload_;
 };
 
 }  // namespace chaser::testing

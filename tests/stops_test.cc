@@ -59,6 +59,10 @@ struct stop_case {
 
 void PrintTo(const stop_case& c, std::ostream* out) { *out << c.name; }
 
+// The program as typed at the shell's prompt: one word, whatever the
+// build's path holds (a space, under "a b/").
+const std::string TYPED_BINARY = std::string("'") + CHASER_BINARY + "'";
+
 class stopped_in_a_shell : public outside_world, public ::testing::WithParamInterface<stop_case> {};
 
 TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_screen) {
@@ -67,7 +71,7 @@ TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_scre
   ASSERT_TRUE(tmux_session::wait_until([&] { return !pane->screen().empty() && pane->screen()[0] == "$"; }));
   const pid_t shell = pane->command_pid();
   if (started_in_the_background) {
-    pane->send_keys(std::string(CHASER_BINARY) + " &\r");
+    pane->send_keys(TYPED_BINARY + " &\r");
     ASSERT_TRUE(tmux_session::wait_until([&] { return first_child(shell) > 0; }));
     std::this_thread::sleep_for(600ms);
     // It runs, and leaves the terminal to the shell.
@@ -75,7 +79,7 @@ TEST_P(stopped_in_a_shell, goes_on_in_its_own_modes_after_fg_with_the_whole_scre
     EXPECT_TRUE(terminal_given_back(*pane));
     pane->send_keys("fg\r");
   } else {
-    pane->send_keys(std::string(CHASER_BINARY) + "\r");
+    pane->send_keys(TYPED_BINARY + "\r");
   }
   ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   const pid_t program = first_child(shell);
@@ -137,7 +141,7 @@ TEST_F(outside_world, a_second_stop_gives_the_terminal_back_as_the_first_did) {
   auto pane = start({A_FREE_PORT, "PS1=$ ", "HISTFILE="}, {"bash", "--norc", "--noprofile", "--noediting", "-i"});
   ASSERT_TRUE(tmux_session::wait_until([&] { return !pane->screen().empty() && pane->screen()[0] == "$"; }));
   const pid_t shell = pane->command_pid();
-  pane->send_keys(std::string(CHASER_BINARY) + "\r");
+  pane->send_keys(TYPED_BINARY + "\r");
   ASSERT_TRUE(shows_running_screen(*pane)) << ::testing::PrintToString(pane->screen());
   const pid_t program = first_child(shell);
   ASSERT_GT(program, 0);
