@@ -5,12 +5,16 @@
 # a backport and an epoch. Each is put into the last entry of
 # debian/changelog of a copy of the tree, which is configured without the
 # tests; one of them is built and run. A version that does not start with a
-# number fails the configure and says why.
+# number fails the configure and says why. The build takes as many jobs as
+# DEB_BUILD_OPTIONS' parallel= gives (a package build runs this test), else
+# one a processor.
 #   usage: check_version_forms.sh SOURCE_DIR
 set -eu
 source=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/chaser-versions-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+jobs=$(printf '%s\n' "${DEB_BUILD_OPTIONS:-}" | tr -s ' \t' '\n\n' | sed -n 's/^parallel=\([1-9][0-9]*\)$/\1/p' | tail -n 1)
+jobs=${jobs:-$(nproc)}
 "$source/tools/copy-tree" "$source" "$work/tree"
 released=$(sed -n '1s/^chaser (\([^)]*\)).*/\1/p' "$source/debian/changelog")
 # The version of each form, from the release's own numbers.
@@ -52,7 +56,7 @@ for version in $forms not-a-number; do
   done
   # The last form, the longest, is built and asked its version.
   if [ "$version" = "1:$released-1" ]; then
-    cmake --build "$folder" --target chaser -j "$(nproc)" >"$folder.build.log" 2>&1 || {
+    cmake --build "$folder" --target chaser -j "$jobs" >"$folder.build.log" 2>&1 || {
       tail -n 20 "$folder.build.log"
       exit 1
     }
