@@ -42,8 +42,15 @@ TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   EXPECT_EQ(pane->exit_status(), 0);
-  // Each look, at the start and about once a second after, makes the same calls.
-  const auto calls = read_log(log_.path()).calls;
+  // Each look, at the start and about once a second after, makes the same
+  // calls; a look that q cut while it watched the node had opened it, and
+  // closed it at the end.
+  auto calls = read_log(log_.path()).calls;
+  const std::vector<std::string> cut_watch = {"open", "close"};
+  if (calls.size() >= 2 && std::vector<std::string>(calls.end() - 2, calls.end()) == cut_watch &&
+      calls.size() % GetParam().calls.size() != 0) {
+    calls.resize(calls.size() - 2);
+  }
   const auto& one_look = GetParam().calls;
   if (one_look.empty()) {
     EXPECT_EQ(calls, one_look);
@@ -134,6 +141,7 @@ TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
     std::ofstream(log_.path(), std::ios::trunc).close();
     auto pane = start({std::string("PORT_STANDIN_PORTS=") + ports});
     ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1")) << ports;
+    ASSERT_TRUE(port_taken(log_.path())) << ports;
     EXPECT_EQ(pane->screen()[11], "") << ports;
     pane->send_keys("q");
     ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << ports;

@@ -7,7 +7,7 @@
 
 #include "chaser/messages.h"
 #include "device/cp437.h"
-#include "device/port/kernel_port_list.h"
+#include "device/port/kernel_port_watch.h"
 
 namespace chaser {
 namespace {
