@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   chaser::port_opener opener(chaser::PARALLEL_DATA_PORT);
   auto start = chaser::start_as_user(identity, chaser::runs_the_light(arguments), [&opener] { return opener.look(); });
-  if (start.port) opener.open_no_more();
+  if (start.port) opener.open_no_more(*start.port);
   if (!start.rights_given_up) {
     std::fputs(chaser::rights_not_given_up_message().c_str(), stderr);
     return 1;

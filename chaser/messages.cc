@@ -115,6 +115,7 @@ constexpr auto SHORT_PRINTER = to_cp437("pilote lp chargé");
 constexpr auto SHORT_ANOTHER_COPY = to_cp437("chaser déjà lancé");
 constexpr auto SHORT_PPDEV_READY = to_cp437("ppdev chargé");
 constexpr auto SHORT_ERROR = to_cp437("erreur nº ");
+constexpr auto SHORT_SYSTEM_ERROR = to_cp437("erreur système");
 
 // Without a node to open, what the user must mend for ppdev to reach the
 // port: the module, or the node udev should have made.
@@ -164,7 +165,12 @@ std::string short_obstacle(port_obstacle obstacle) {
   }
 }
 
-std::string short_error(int system_error) { return std::string(SHORT_ERROR) + std::to_string(system_error); }
+// The error's number where the row leaves room for it after the cause.
+std::string short_error(int system_error) {
+  std::string cause = std::string(SHORT_ERROR) + std::to_string(system_error);
+  if (cause.size() + START_AGAIN.view().size() > REASON_COLUMNS) return std::string(SHORT_SYSTEM_ERROR);
+  return cause;
+}
 
 // The cause of a final failure in a few words: the row leaves room for
 // START_AGAIN after it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -137,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 // other one's state; the other one is never opened, so never waited for.
 TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
   for (const char* ports : {"parport0@0x278@held,parport1@0x378", "parport0@0x378,parport1@0x278@held",
-                            "parport0@0x278@alone,parport1@0x378", "parport0@0x278@held,parport15@0x378"}) {
+                            "parport0@0x278@alone,parport1@0x378", "parport0@0x278@held,parport15@0x378",
+                            "parport9@0x378", "parport9@0x278@held,parport19@0x378"}) {
     std::ofstream(log_.path(), std::ios::trunc).close();
     auto pane = start({std::string("PORT_STANDIN_PORTS=") + ports});
     ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1")) << ports;
@@ -151,6 +153,27 @@ TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
     EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls) << ports;
     for (const auto& call : log.calls) EXPECT_EQ(call.find("other_port"), std::string::npos) << ports << call;
   }
+}
+
+// Two copies never drive one port: the second runs on the screen and says
+// why, and takes the port once the first has ended.
+TEST_F(real_binary, a_second_copy_waits_on_the_screen_for_the_first_to_end) {
+  auto first = start_on_a_free_port();
+  auto second = start({A_FREE_PORT});
+  EXPECT_TRUE(shows_row(*second, 12, "Port parallèle 0x378 inaccessible\u00a0: utilisé par une autre instance de chaser"))
+      << ::testing::PrintToString(second->screen());
+  const auto claims = [&] {
+    const auto calls = read_log(log_.path()).calls;
+    return std::count(calls.begin(), calls.end(), "claim");
+  };
+  EXPECT_EQ(claims(), 1);
+  first->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return first->exit_status().has_value(); }));
+  EXPECT_TRUE(tmux_session::wait_until([&] { return claims() == 2; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(shows_row(*second, 12, ""));
+  second->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return second->exit_status().has_value(); }));
+  EXPECT_EQ(second->exit_status(), 0);
 }
 
 }  // namespace

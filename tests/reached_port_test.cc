@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -30,6 +31,7 @@ class yielding_fake final : public parallel_port {
     if (next_obstacle == port_obstacle::none) taken_.push_back(value);
   }
   port_obstacle obstacle() const override { return obstacle_; }
+  int system_error() const override { return obstacle_ == port_obstacle::write_failed ? EIO : 0; }
   port_obstacle next_obstacle = port_obstacle::none;  // met by the next write
 
  private:
@@ -133,18 +135,85 @@ TEST(reached_port, looks_again_once_a_second_and_takes_the_port_at_the_first_wri
   EXPECT_EQ(taken.size(), 6u);
 }
 
-TEST(reached_port, a_copy_that_gave_its_rights_up_never_looks_again) {
+port_failure watching() {
+  port_failure failure;
+  failure.step = port_step::watching;
+  return failure;
+}
+
+// A look that has no answer yet draws nothing: neither a reason nor the
+// light on the screen, at the start or once direct I/O gave its port up
+// for ppdev's; the port is taken at the look that finds it.
+TEST(reached_port, draws_nothing_while_a_look_has_no_answer_and_takes_the_port_when_it_comes) {
   journal events;
   grid_console screen(events);
-  using clock = std::chrono::steady_clock;
-  clock::time_point now{};
+  std::vector<int> taken;
+  std::chrono::steady_clock::time_point now{};
+  std::vector<port_opening> found;
+  found.push_back({nullptr, watching()});
+  found.push_back({std::make_unique<yielding_fake>(taken), {}});
+  std::size_t looks = 0;
+  auto direct = std::make_unique<yielding_fake>(taken);
+  yielding_fake& giving_way = *direct;
   reached_port port(
-      screen, {nullptr, registered(port_obstacle::printer_driver)}, {}, [&] { return now; }, std::chrono::seconds(1));
-  for (int i = 0; i < 3; ++i) {
+      screen, {std::move(direct), {}}, [&] { return std::move(found.at(looks++)); }, [&] { return now; },
+      std::chrono::seconds(1));
+  port.write_port(0x378, 1);
+  giving_way.next_obstacle = port_obstacle::ppdev_ready;
+  port.write_port(0x378, 2);  // given up: looked for at once, no answer yet
+  EXPECT_EQ(looks, 1u);
+  for (int value : {4, 8}) {
+    now += std::chrono::milliseconds(500);
+    port.write_port(0x378, static_cast<std::uint8_t>(value));
+    EXPECT_EQ(screen.grid()[11], full_row(""));
+    EXPECT_EQ(screen.grid()[13], full_row(""));
+  }
+  EXPECT_EQ(looks, 2u);  // a second after the look that had no answer
+  now += std::chrono::milliseconds(500);
+  port.write_port(0x378, 16);
+  EXPECT_EQ(taken, (std::vector<int>{1, 8, 16}));
+  EXPECT_EQ(screen.grid()[11], full_row(""));
+}
+
+// A final answer stays on row 12, and nothing is looked for again.
+TEST(reached_port, after_a_final_answer_never_looks_again) {
+  journal events;
+  grid_console screen(events);
+  std::chrono::steady_clock::time_point now{};
+  int looks = 0;
+  port_failure final_answer = registered(port_obstacle::ppdev_program);
+  final_answer.final = true;
+  reached_port port(
+      screen, {nullptr, watching()}, [&] { return ++looks, port_opening{nullptr, final_answer}; }, [&] { return now; },
+      std::chrono::seconds(1));
+  for (int i = 0; i < 4; ++i) {
     now += std::chrono::seconds(5);
     port.write_port(0x378, 1);
   }
-  EXPECT_EQ(screen.grid()[11], reason_row(PRINTER));
+  EXPECT_EQ(looks, 1);
+  EXPECT_EQ(screen.grid()[11],
+            reason_row(std::string(to_cp437("utilisé via ppdev\u00a0: relancer chaser ensuite").view())));
+}
+
+// A write the port fails is told at that step, with its error, and the
+// light runs on the screen until a write goes out again.
+TEST(reached_port, a_failed_write_shows_its_error_until_a_write_goes_out) {
+  journal events;
+  grid_console screen(events);
+  std::vector<int> taken;
+  auto owned = std::make_unique<yielding_fake>(taken);
+  yielding_fake& real = *owned;
+  reached_port port(
+      screen, {std::move(owned), {}}, [] { return port_opening{}; },
+      [] { return std::chrono::steady_clock::time_point{}; }, std::chrono::seconds(1));
+  real.next_obstacle = port_obstacle::write_failed;
+  port.write_port(0x378, 1);
+  EXPECT_EQ(screen.grid()[11], reason_row(std::string(to_cp437("erreur système nº\u00a05 (EIO)").view())));
+  EXPECT_EQ(screen.grid()[13], light_row(to_cp437("■ · · · · · · ·")));
+  real.next_obstacle = port_obstacle::none;
+  port.write_port(0x378, 2);
+  EXPECT_EQ(screen.grid()[11], full_row(""));
+  EXPECT_EQ(taken, (std::vector<int>{2}));
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ port_opening port_opener::finish(port_opening result) {
   return result;
 }
 
+void port_opener::open_no_more(port_opening& first) {
+  open_no_more_ = true;
+  if (!first.port) first = finish(std::move(first));
+}
+
 port_opening port_opener::look() {
   if (answered_) return failed(last_);
   if (open_no_more_ && node_ < 0) {

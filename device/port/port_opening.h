@@ -59,9 +59,10 @@ class port_opener final {
   // watch that an earlier one began, and its first answer other than
   // port_step::watching, or any answer where no watch is under way, is
   // final (port_failure::final) and given again at every later look,
-  // without a call to the kernel. For a copy that has given up the rights
-  // it began with.
-  void open_no_more() { open_no_more_ = true; }
+  // without a call to the kernel. first, the answer of the last look, is
+  // made final here where it is a failure and no watch is under way. For
+  // a copy that has given up the rights it began with.
+  void open_no_more(port_opening& first);
 
  private:
   void stop_watching();
