@@ -155,6 +155,19 @@ TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
   }
 }
 
+// A write that the port refuses is told on row 12 with its error, the light
+// on the screen: never a light reported running on lines that get nothing.
+TEST_F(real_binary, a_failed_write_to_the_port_shows_on_row_12) {
+  auto pane = start({"PORT_STANDIN_PORTS=parport0@0x378@wfail"});
+  ASSERT_TRUE(port_taken(log_.path()));
+  EXPECT_TRUE(shows_row(*pane, 12, "Port parallèle 0x378 inaccessible\u00a0: erreur système nº\u00a05 (EIO)"))
+      << ::testing::PrintToString(pane->screen());
+  EXPECT_TRUE(tmux_session::wait_until([&] { return pane->screen()[13].starts_with("Chenillard simulé"); }));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+}
+
 // Two copies never drive one port: the second runs on the screen and says
 // why, and takes the port once the first has ended.
 TEST_F(real_binary, a_second_copy_waits_on_the_screen_for_the_first_to_end) {

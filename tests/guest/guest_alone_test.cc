@@ -243,10 +243,11 @@ TEST_F(guest, the_port_is_taken_once_ppdev_is_loaded_or_the_other_program_has_go
 
 // The reopening program's count of its uses and of its claims refused, as
 // it last said it: "uses N refused M".
+// It says its count once a second: before its first, -1 and -1.
 std::pair<long, long> reopener_uses(qemu_guest& guest) {
   long uses = -1, refused = -1;
-  const auto said = guest.ask("uses", "uses ").value_or("");
-  std::sscanf(said.c_str(), "uses %ld refused %ld", &uses, &refused);
+  const auto said = guest.ask("uses", "uses").value_or("");
+  std::sscanf(said.c_str(), " uses %ld refused %ld", &uses, &refused);
   return {uses, refused};
 }
 
@@ -259,7 +260,8 @@ void keeps_off_a_program_that_reopens_its_port(const std::string& pace) {
   auto guest = started_guest({.reopening_node = "parport0", .reopening_pace = pace});
   ASSERT_TRUE(guest);
   told_another_ppdev_program_has_it(*guest);
-  const auto [uses_before, refused_before] = reopener_uses(*guest);
+  ASSERT_TRUE(tmux_session::wait_until([&] { return reopener_uses(*guest).first >= 0; }));
+  const long uses_before = reopener_uses(*guest).first;
   const double from = host_now();
   std::this_thread::sleep_for(3s);
   const auto [uses, refused] = reopener_uses(*guest);
@@ -310,12 +312,14 @@ std::size_t lights_inside_uses(const std::vector<port_write>& writes, double fro
   return inside;
 }
 
-TEST_F(guest, direct_io_gives_way_once_ppdev_is_loaded_beside_a_program_that_reopens_its_port) {
-  // Root without ppdev drives the port directly, the light every 20 ms;
-  // then ppdev is loaded and a program that uses the port 200 us of every
-  // 400 starts at once: from the next look on, the program writes
-  // nothing and names the other program.
-  auto guest = started_guest({.modules = "parport,parport_pc", .reopening_pace = "200,200"});
+// Root without ppdev drives the port directly, the light every 20 ms; then
+// ppdev is loaded and a program that uses the port 200 us of every 400
+// starts at once: from the next look on, the program writes nothing and
+// names the other program. Until that look, direct I/O looks before each
+// write: the light bytes that land inside the other program's uses
+// measure what that leaves.
+void direct_io_gives_way_to_ppdev(int processors) {
+  auto guest = started_guest({.modules = "parport,parport_pc", .reopening_pace = "200,200", .processors = processors});
   ASSERT_TRUE(guest);
   EXPECT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 2"));
   guest->pane().send_keys(std::string(46, '+'));
@@ -330,13 +334,19 @@ TEST_F(guest, direct_io_gives_way_once_ppdev_is_loaded_beside_a_program_that_reo
   const auto writes = guest->all_writes();
   const auto inside = lights_inside_uses(writes, loaded, ended);
   const auto late = lights_written(writes, loaded + 2.5) - lights_written(writes, ended);
-  std::printf("after ppdev: %zu light bytes, %zu inside the other program's uses, %zu from 2.5 s on; its uses %ld, "
+  std::printf("%d processors, after ppdev: %zu light bytes, %zu inside the other program's uses, %zu from 2.5 s on; its uses %ld, "
               "refused %ld\n",
-              lights_written(writes, loaded) - lights_written(writes, ended), inside, late, uses, refused);
+              processors, lights_written(writes, loaded) - lights_written(writes, ended), inside, late, uses, refused);
   EXPECT_EQ(late, 0u);
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(guest->ask("refusals", "refusals "), "0");
 }
+
+TEST_F(guest, direct_io_gives_way_once_ppdev_is_loaded_beside_a_program_that_reopens_its_port) {
+  direct_io_gives_way_to_ppdev(1);
+}
+
+TEST_F(guest, direct_io_gives_way_once_ppdev_is_loaded_on_two_processors) { direct_io_gives_way_to_ppdev(2); }
 
 TEST_F(guest, a_set_user_id_copy_beside_a_holder_says_it_will_not_look_again) {
   // It began its one look with root's rights; run as the user, it never

@@ -36,6 +36,7 @@
 //                         root0600  ... root:root 0600, may not be opened
 //                         eio     /dev/parportN fails to open with EIO
 //                         minor:M /dev/parportN is the node of minor M
+//                         wfail   PPWDATA fails with EIO
 //                       A node is a character device of ppdev's major
 //                       (99) whose minor is N, owned by root:lp with mode
 //                       0660, as fstat() and stat() tell. As the kernel
