@@ -100,7 +100,6 @@ constexpr auto PPDEV_USER = to_cp437("utilisé par un autre programme via ppdev"
 constexpr auto PRINTER_DRIVER = to_cp437("pilote d'imprimante chargé (sudo rmmod lp)");
 constexpr auto LEADS_ELSEWHERE = to_cp437(" désigne un autre port");
 constexpr auto ANOTHER_COPY = to_cp437("utilisé par une autre instance de chaser");
-constexpr auto PPDEV_READY = to_cp437("ppdev chargé, accès direct arrêté");
 
 // A final reason: the cause in short, then what to do.
 constexpr auto START_AGAIN = to_cp437("\u00a0: relancer chaser ensuite");
@@ -338,8 +337,8 @@ std::string obstacle_reason(port_obstacle obstacle, int system_error) {
       return std::string(BUSY);
     case port_obstacle::another_copy:
       return std::string(ANOTHER_COPY);
-    case port_obstacle::ppdev_ready:
-      return std::string(PPDEV_READY);
+    case port_obstacle::ppdev_ready:  // never shown: the port is looked for again at once
+      return {};
     case port_obstacle::write_failed:
       return system_error_number_cp437(system_error);
   }

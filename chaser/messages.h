@@ -100,7 +100,8 @@ std::string describe_port_failure(const port_failure& failure);
 // The reason while obstacle keeps a port the program has from its lines:
 // what the program would say at its start in the same case, and for a
 // failed write its system error (system_error). Empty for
-// port_obstacle::none.
+// port_obstacle::none, and for port_obstacle::ppdev_ready, after which
+// the port is looked for again at once.
 std::string obstacle_reason(port_obstacle obstacle, int system_error = 0);
 
 // The message when a set-user-ID copy could not give root's rights up,

@@ -98,7 +98,7 @@ TEST(describe_port_failure, a_final_failure_says_to_start_the_program_again) {
 TEST(obstacle_reason, says_during_the_run_what_the_start_says_within_the_row) {
   for (const auto obstacle :
        {port_obstacle::printer_driver, port_obstacle::ppdev_program, port_obstacle::other_device,
-        port_obstacle::another_copy, port_obstacle::ppdev_ready}) {
+        port_obstacle::another_copy}) {
     port_failure failure;
     failure.step = port_step::registered;
     failure.registered = obstacle;
@@ -110,6 +110,7 @@ TEST(obstacle_reason, says_during_the_run_what_the_start_says_within_the_row) {
   unlisted.step = port_step::listing;
   EXPECT_EQ(obstacle_reason(port_obstacle::unlisted), describe_port_failure(unlisted));
   EXPECT_EQ(obstacle_reason(port_obstacle::none), "");
+  EXPECT_EQ(obstacle_reason(port_obstacle::ppdev_ready), "");
   EXPECT_EQ(obstacle_reason(port_obstacle::write_failed, EIO), cp437("erreur système nº\u00A05 (EIO)"));
 }
 

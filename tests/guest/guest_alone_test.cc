@@ -372,10 +372,11 @@ TEST_F(guest, root_without_sys_drives_the_port) {
 
 TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
   // The copy has lp as its effective group: joining lp would change
-  // nothing, the node's mode is what refuses it.
+  // nothing, the node's mode is what refuses it. Having given lp up after
+  // its one look, it says so in short, and that it will not look again.
   auto guest = started_guest({.user = "other", .set_group_id = true, .node_case = "lp-0600"});
   ASSERT_TRUE(guest);
-  says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:lp 0600)");
+  says_why_and_writes_nothing(*guest, "accès refusé\u00a0: relancer chaser ensuite");
 }
 
 }  // namespace

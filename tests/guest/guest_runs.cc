@@ -21,14 +21,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The data register from the program's start: the light where it was when
-// the program took the port (once it had watched the port's node a
-// while), then the next line at each step, 128 followed by 1.
+// The data register from the program's start: 0 where the program had the
+// port at once (direct I/O), else the light where it was when the program
+// took the port (once it had watched the port's node a while); then the
+// next line at each step, 128 followed by 1.
 void expect_running_light(const std::vector<unsigned>& data) {
   ASSERT_GE(data.size(), 3u);
-  EXPECT_TRUE(is_light(data[0])) << data[0];
+  EXPECT_TRUE(data[0] == 0 || is_light(data[0])) << data[0];
   for (std::size_t i = 1; i < data.size(); ++i) {
-    EXPECT_EQ(data[i], data[i - 1] == 128 ? 1u : data[i - 1] * 2) << "write " << i;
+    EXPECT_EQ(data[i], data[i - 1] == 128 || data[i - 1] == 0 ? 1u : data[i - 1] * 2) << "write " << i;
   }
 }
 
