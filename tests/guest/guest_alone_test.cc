@@ -370,6 +370,13 @@ TEST_F(guest, root_without_sys_drives_the_port) {
   drives_the_port(*guest);
 }
 
+TEST_F(guest, a_user_whose_last_supplementary_group_is_lp_is_told_what_the_node_allows) {
+  // In lp, the last of its groups: joining lp would change nothing.
+  auto guest = started_guest({.user = "lastlp", .node_case = "lp-0600"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:lp 0600)");
+}
+
 TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
   // The copy has lp as its effective group: joining lp would change
   // nothing, the node's mode is what refuses it. Having given lp up after

@@ -21,7 +21,7 @@ namespace chaser::testing {
 
 struct guest_setup {
   std::string modules = "parport,parport_pc,ppdev";  // loaded, in this order (lp too, if named)
-  std::string user = "root";                         // root, lpuser (in lp) or other
+  std::string user = "root";                         // root, lpuser (in lp), other, or lastlp (in adm and lp)
   std::string held_node{};                           // a node another program claims first (parport0), or none
   bool held_exclusively = false;                     // that program asks for the port alone first (PPEXCL)
   std::string removed_node{};                        // a node removed before the program starts, or none
