@@ -377,6 +377,54 @@ TEST_F(guest, a_user_whose_last_supplementary_group_is_lp_is_told_what_the_node_
   says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:lp 0600)");
 }
 
+// The data writes to 0x378 from from to to that do not follow the one
+// before them in the light's cycle (0 or 128, then 1; else twice it): with
+// two copies writing, 16, 16, 32, 32 or 2, 16, 4, 32.
+std::size_t out_of_cycle(const std::vector<port_write>& writes, double from, double to) {
+  std::size_t wrong = 0;
+  int last = -1;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.offset != 0 || w.host_time < from || w.host_time > to) continue;
+    const int value = static_cast<int>(w.value);
+    if (last >= 0 && value != (last == 0 || last == 128 ? 1 : last * 2)) ++wrong;
+    last = value;
+  }
+  return wrong;
+}
+
+// Two copies as root without ppdev, the second started after stagger on
+// another terminal: one light on the lines; once the one that has the
+// port ends, the other takes it.
+void two_root_copies_without_ppdev(std::chrono::milliseconds stagger) {
+  auto guest = started_guest({.modules = "parport,parport_pc"});
+  ASSERT_TRUE(guest);
+  std::this_thread::sleep_for(stagger);
+  const double both = host_now();
+  EXPECT_EQ(guest->ask("second copy", "second copy "), "started");
+  std::this_thread::sleep_for(3s);
+  const double first_ends = host_now();
+  quits_within_3_s(*guest);
+  std::this_thread::sleep_for(3s);
+  const double second_ends = host_now();
+  EXPECT_EQ(guest->ask("end second", "second "), "ended");
+  const auto writes = guest->all_writes();
+  const auto wrong = out_of_cycle(writes, both, first_ends);
+  const auto after = lights_written(writes, first_ends) - lights_written(writes, second_ends);
+  std::printf("two copies %lld ms apart: %zu writes out of the cycle while both ran, %zu lights after one ended\n",
+              static_cast<long long>(stagger.count()), wrong, after);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(lights_written(writes, both) - lights_written(writes, first_ends), 4u);
+  EXPECT_GT(after, 0u);  // whichever had the port ended: the other took it
+}
+
+TEST_F(guest, two_root_copies_without_ppdev_started_together_put_one_light_on_the_lines) {
+  two_root_copies_without_ppdev(0ms);
+}
+
+TEST_F(guest, two_root_copies_without_ppdev_started_apart_put_one_light_on_the_lines) {
+  two_root_copies_without_ppdev(1400ms);
+}
+
 TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
   // The copy has lp as its effective group: joining lp would change
   // nothing, the node's mode is what refuses it. Having given lp up after
