@@ -17,7 +17,7 @@
 #include "chaser/command_line.h"
 #include "chaser/constants.h"
 #include "chaser/messages.h"
-#include "chaser/simulated_port.h"
+#include "chaser/reached_port.h"
 #include "device/call_log.h"
 #include "device/events/event_loop.h"
 #include "device/events/monotonic_delay_timer.h"
@@ -32,10 +32,9 @@ namespace {
 // How long the bytes that give the terminal back after q are waited for.
 constexpr std::chrono::seconds FINAL_OUTPUT_PATIENCE{1};
 
-chaser::port_opening open_the_port() { return chaser::open_parallel_port(chaser::PARALLEL_DATA_PORT); }
-
-// early_port: the port, when it was opened before the user's rights were taken.
-int run(std::optional<chaser::port_opening> early_port) {
+// early_port: the port's first look, when it was made before the user's
+// rights were taken; opener: its looks.
+int run(chaser::port_opener& opener, std::optional<chaser::port_opening> early_port) {
   using namespace chaser;
 
   // The terminal is checked before anything is written to it or the port.
@@ -47,24 +46,17 @@ int run(std::optional<chaser::port_opening> early_port) {
     return 1;
   }
 
-  // The port is opened before the screen is touched. A port had alone is
-  // the program's for its whole run, and the loop writes it directly.
-  // Without the port the light runs on the screen only, and the port is
-  // looked for again about once a second (a copy that opened it with
-  // rights it has since given up does not look again); a port reached by
-  // direct I/O, which may meet another device's driver, goes through the
-  // same watch, and reads the kernel's list of the port's holders at every
-  // write.
-  const bool may_look_again = !early_port;
-  auto opened = may_look_again ? open_the_port() : std::move(*early_port);
-  std::unique_ptr<parallel_port> port;
-  if (opened.port && !opened.port->may_meet_obstacles()) {
-    port = std::move(opened.port);
-  } else {
-    port = std::make_unique<reached_port>(*terminal.console, std::move(opened),
-                                          may_look_again ? open_the_port : reached_port::opener(),
-                                          std::chrono::steady_clock::now, PORT_LOOK_INTERVAL);
-  }
+  // The port is looked for before the screen is touched; a look never
+  // waits, and the first may have no answer yet (the port's node is
+  // watched for a while first). Without the port the light runs on the
+  // screen only, and the port is looked for again about once a second,
+  // until it is had or the opener says it will not look again (a copy
+  // that gave up the rights of its first look); a port reached by direct
+  // I/O looks at the kernel's list itself before each write, and is
+  // looked for again once it gives itself up for ppdev's.
+  auto opened = early_port ? std::move(*early_port) : opener.look();
+  auto port = std::make_unique<reached_port>(*terminal.console, std::move(opened), [&opener] { return opener.look(); },
+                                             std::chrono::steady_clock::now, PORT_LOOK_INTERVAL);
 
   // From here on, signals are events of the program's event loop; an
   // ending one, or a hang-up, ends the program through the normal flow,
@@ -109,7 +101,9 @@ int main(int argc, char** argv) {
   // runs as its user, before anything of the user's is read.
   chaser::kernel_identity identity;
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
-  auto start = chaser::start_as_user(identity, chaser::runs_the_light(arguments), open_the_port);
+  chaser::port_opener opener(chaser::PARALLEL_DATA_PORT);
+  auto start = chaser::start_as_user(identity, chaser::runs_the_light(arguments), [&opener] { return opener.look(); });
+  if (start.port) opener.open_no_more(*start.port);
   if (!start.rights_given_up) {
     std::fputs(chaser::rights_not_given_up_message().c_str(), stderr);
     return 1;
@@ -131,7 +125,7 @@ int main(int argc, char** argv) {
   // The console and the port give the terminal and the port back as the
   // stack unwinds; only then does the signal end the program.
   try {
-    return run(std::move(start.port));
+    return run(opener, std::move(start.port));
   } catch (const chaser::ended_from_outside& end) {
     return chaser::end_by_signal(end.signal);
   } catch (const std::system_error& failure) {

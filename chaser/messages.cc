@@ -104,6 +104,22 @@ constexpr auto BUSY = to_cp437("occupé par un autre programme");
 constexpr auto PPDEV_USER = to_cp437("utilisé par un autre programme via ppdev");
 constexpr auto PRINTER_DRIVER = to_cp437("pilote d'imprimante chargé (sudo rmmod lp)");
 constexpr auto LEADS_ELSEWHERE = to_cp437(" désigne un autre port");
+constexpr auto ANOTHER_COPY = to_cp437("utilisé par une autre instance de chaser");
+
+// A final reason: the cause in short, then what to do.
+constexpr auto START_AGAIN = to_cp437("\u00a0: relancer chaser ensuite");
+constexpr auto SHORT_UNLISTED = to_cp437("port inconnu");
+constexpr auto SHORT_NO_PPDEV = to_cp437("ppdev non chargé");
+constexpr auto SHORT_NO_NODE = to_cp437("fichier absent");
+constexpr auto SHORT_DENIED = to_cp437("accès refusé");
+constexpr auto SHORT_ELSEWHERE = to_cp437("fichier erroné");
+constexpr auto SHORT_BUSY = to_cp437("port occupé");
+constexpr auto SHORT_PPDEV_USER = to_cp437("utilisé via ppdev");
+constexpr auto SHORT_PRINTER = to_cp437("pilote lp chargé");
+constexpr auto SHORT_ANOTHER_COPY = to_cp437("chaser déjà lancé");
+constexpr auto SHORT_PPDEV_READY = to_cp437("ppdev chargé");
+constexpr auto SHORT_ERROR = to_cp437("erreur nº ");
+constexpr auto SHORT_SYSTEM_ERROR = to_cp437("erreur système");
 
 // Without a node to open, what the user must mend for ppdev to reach the
 // port: the module, or the node udev should have made.
@@ -136,7 +152,62 @@ std::string refused(const port_failure& failure) {
   return start + what_the_node_allows(rights, room) + ")";
 }
 
+std::string short_obstacle(port_obstacle obstacle) {
+  switch (obstacle) {
+    case port_obstacle::unlisted:
+      return std::string(SHORT_UNLISTED);
+    case port_obstacle::printer_driver:
+      return std::string(SHORT_PRINTER);
+    case port_obstacle::ppdev_program:
+      return std::string(SHORT_PPDEV_USER);
+    case port_obstacle::another_copy:
+      return std::string(SHORT_ANOTHER_COPY);
+    case port_obstacle::ppdev_ready:
+      return std::string(SHORT_PPDEV_READY);
+    default:
+      return std::string(SHORT_BUSY);
+  }
+}
+
+// The error's number where the row leaves room for it after the cause.
+std::string short_error(int system_error) {
+  std::string cause = std::string(SHORT_ERROR) + std::to_string(system_error);
+  if (cause.size() + START_AGAIN.view().size() > REASON_COLUMNS) return std::string(SHORT_SYSTEM_ERROR);
+  return cause;
+}
+
+// The cause of a final failure in a few words: the row leaves room for
+// START_AGAIN after it.
+std::string short_cause(const port_failure& failure) {
+  switch (failure.step) {
+    case port_step::listing:
+      return std::string(SHORT_UNLISTED);
+    case port_step::registered:
+      return short_obstacle(failure.registered);
+    case port_step::opening_node:
+      if (failure.system_error == ENOENT) return failure.ppdev_loaded ? std::string(SHORT_NO_NODE) : std::string(SHORT_NO_PPDEV);
+      if (failure.system_error == EACCES || failure.system_error == EPERM) return std::string(SHORT_DENIED);
+      if (failure.system_error == EBUSY) return std::string(SHORT_BUSY);
+      return short_error(failure.system_error);
+    case port_step::checking_node:
+      return std::string(SHORT_ELSEWHERE);
+    case port_step::claiming:
+      if (failure.system_error == EBUSY || failure.system_error == ENXIO) return std::string(SHORT_BUSY);
+      return short_error(failure.system_error);
+    case port_step::direct_io:
+      return failure.ppdev_loaded ? std::string(SHORT_NO_NODE) : std::string(SHORT_NO_PPDEV);
+    case port_step::another_copy:
+      if (failure.system_error == EADDRINUSE) return std::string(SHORT_ANOTHER_COPY);
+      return short_error(failure.system_error);
+    case port_step::watching:
+    case port_step::watching_node:
+      return short_error(failure.system_error);
+  }
+  return short_error(failure.system_error);
+}
+
 std::string reason_of(const port_failure& failure) {
+  if (failure.final) return short_cause(failure) + std::string(START_AGAIN);
   switch (failure.step) {
     case port_step::listing:
       return std::string(NO_PORT);
@@ -156,6 +227,12 @@ std::string reason_of(const port_failure& failure) {
       return system_error_number_cp437(failure.system_error);
     case port_step::direct_io:
       return missing_way(failure);
+    case port_step::another_copy:
+      if (failure.system_error == EADDRINUSE) return std::string(ANOTHER_COPY);
+      return system_error_number_cp437(failure.system_error);
+    case port_step::watching:
+    case port_step::watching_node:
+      return system_error_number_cp437(failure.system_error);
   }
   return system_error_number_cp437(failure.system_error);
 }
@@ -258,7 +335,7 @@ std::string describe_port_failure(const port_failure& failure) {
   return reason;
 }
 
-std::string obstacle_reason(port_obstacle obstacle) {
+std::string obstacle_reason(port_obstacle obstacle, int system_error) {
   switch (obstacle) {
     case port_obstacle::none:
       return {};
@@ -270,6 +347,12 @@ std::string obstacle_reason(port_obstacle obstacle) {
       return std::string(PPDEV_USER);
     case port_obstacle::other_device:
       return std::string(BUSY);
+    case port_obstacle::another_copy:
+      return std::string(ANOTHER_COPY);
+    case port_obstacle::ppdev_ready:  // never shown: the port is looked for again at once
+      return {};
+    case port_obstacle::write_failed:
+      return system_error_number_cp437(system_error);
   }
   return std::string(BUSY);
 }

@@ -94,13 +94,17 @@ inline constexpr std::size_t REASON_COLUMNS = 44;
 // Why the port is out of reach, from the facts device/port/ reports: the
 // reason shown after PORT_PROBLEM_LABEL, as code-page-437 text of at most
 // REASON_COLUMNS characters. Each says what is wrong and, in brackets, the
-// command that mends it where there is one.
+// command that mends it where there is one. A final failure (a copy that
+// will not look again) gives its cause in short and what to do: start
+// the program again once it is mended.
 std::string describe_port_failure(const port_failure& failure);
 
-// The reason while obstacle keeps a port reached by direct I/O from its
-// lines: what the program would say at its start in the same case. Empty
-// for port_obstacle::none.
-std::string obstacle_reason(port_obstacle obstacle);
+// The reason while obstacle keeps a port the program has from its lines:
+// what the program would say at its start in the same case, and for a
+// failed write its system error (system_error). Empty for
+// port_obstacle::none, and for port_obstacle::ppdev_ready, after which
+// the port is looked for again at once.
+std::string obstacle_reason(port_obstacle obstacle, int system_error = 0);
 
 // The message when a set-user-ID copy could not give root's rights up,
 // ready for standard error: written before the locale is read, so in ASCII.

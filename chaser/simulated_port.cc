@@ -46,41 +46,4 @@ void simulated_port::change_reason(std::string_view reason) {
   reason_ = reason;
 }
 
-reached_port::reached_port(console& screen, port_opening first, opener open_again, clock now,
-                           std::chrono::milliseconds look_interval)
-    : port_(std::move(first.port)),
-      shown_(screen, port_ ? std::string() : describe_port_failure(first.failure)),
-      open_again_(std::move(open_again)),
-      now_(std::move(now)),
-      look_interval_(look_interval),
-      next_look_(now_() + look_interval) {}
-
-void reached_port::look_again() {
-  const auto now = now_();
-  if (now < next_look_) return;
-  next_look_ = now + look_interval_;
-  auto opened = open_again_();
-  if (opened.port) {
-    port_ = std::move(opened.port);
-  } else {
-    shown_.change_reason(describe_port_failure(opened.failure));
-  }
-}
-
-void reached_port::write_port(std::uint16_t port, std::uint8_t value) {
-  if (!port_ && open_again_) look_again();
-  if (port_) {
-    port_->write_port(port, value);
-    const port_obstacle obstacle = port_->obstacle();
-    if (obstacle == port_obstacle::none) {
-      if (showing_) shown_.clear();
-      showing_ = false;
-      return;
-    }
-    shown_.change_reason(obstacle_reason(obstacle));
-  }
-  shown_.write_port(port, value);
-  showing_ = true;
-}
-
 }  // namespace chaser

@@ -1,7 +1,8 @@
 // The output to a parallel port's data register, as the chaser loop uses it.
 //
-// One thread: only the chaser loop calls a port. write_port() fails in no
-// way the caller sees and reads nothing back. It never waits for the port
+// One thread: only the chaser loop calls a port. write_port() reads
+// nothing back; what kept a write from the lines, a failed write
+// included, obstacle() and system_error() tell until the next write. It never waits for the port
 // itself, but on this kernel a ppdev request waits while another program's
 // claim of any port waits (doc/KERNEL_FLAWS.md): the program's own claim
 // never does, but another program's can. The data register latches the
@@ -13,13 +14,17 @@
 
 namespace chaser {
 
-// What keeps a port from the program, as the kernel's list shows it.
+// What keeps a port from the program: as the kernel's list shows it, the
+// lock of another copy of the program, or the write itself.
 enum class port_obstacle {
   none,            // nothing: the port is the program's to write
   unlisted,        // the kernel lists no port at the address: its driver is not loaded
   printer_driver,  // the printer driver lp is registered on the port
   ppdev_program,   // another program's ppdev file is registered on the port
   other_device,    // another of the kernel's drivers is registered on the port
+  another_copy,    // another copy of the program has the port (its lock on the port is held)
+  ppdev_ready,     // ppdev and the port's node are there: direct I/O gives the port up for ppdev's rule
+  write_failed,    // the write itself failed: system_error() says why
 };
 
 class parallel_port {
@@ -32,11 +37,10 @@ class parallel_port {
   virtual void write_port(std::uint16_t port, std::uint8_t value) = 0;
 
   // What kept the last write_port() to the port from the lines, valid
-  // until the next write; none when the byte went out. Only a port
-  // reached by direct I/O, round the kernel's claim, ever meets one.
+  // until the next write; none when the byte went out.
   virtual port_obstacle obstacle() const { return port_obstacle::none; }
-  // Whether obstacle() can ever be other than none for this port.
-  virtual bool may_meet_obstacles() const { return false; }
+  // With port_obstacle::write_failed, the errno of the failed write.
+  virtual int system_error() const { return 0; }
 
  protected:
   parallel_port() = default;

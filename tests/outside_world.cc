@@ -48,6 +48,7 @@ bool terminal_given_back(tmux_session& pane) {
 std::unique_ptr<tmux_session> outside_world::start_running(std::vector<std::string> command) {
   auto pane = start({A_FREE_PORT}, command);
   EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+  EXPECT_TRUE(port_taken(log_.path())) << "the program did not take the port";
   return pane;
 }
 
@@ -103,6 +104,12 @@ ending_seen end_with_output_held(const std::vector<std::string>& env, const std:
     if (got <= 0) break;
     output.append(buffer, static_cast<std::size_t>(got));
   }
+  // The port is the program's before the output stops.
+  const std::string* log = nullptr;
+  for (const auto& setting : env) {
+    if (setting.starts_with("PORT_STANDIN_LOG=")) log = &setting;
+  }
+  if (log != nullptr) port_taken(log->substr(std::string_view("PORT_STANDIN_LOG=").size()));
   // The terminal's output is suspended: it takes nothing more.
   const int held = open(ptsname(terminal), O_RDWR | O_NOCTTY);
   tcflow(held, TCOOFF);

@@ -3,9 +3,12 @@
 // others ("open", "claim", "release", "close").
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace chaser::testing {
@@ -30,6 +33,18 @@ inline port_log read_log(const std::string& path) {
     log.calls.push_back(call);
   }
   return log;
+}
+
+// Whether the log at path comes to show the port claimed, within ten
+// seconds.
+inline bool port_taken(const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto calls = read_log(path).calls;
+    if (std::find(calls.begin(), calls.end(), "claim") != calls.end()) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace chaser::testing

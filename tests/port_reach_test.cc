@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -42,8 +43,15 @@ TEST_P(unreachable_port, runs_the_light_on_the_screen_and_says_why_on_row_12) {
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
   EXPECT_EQ(pane->exit_status(), 0);
-  // Each look, at the start and about once a second after, makes the same calls.
-  const auto calls = read_log(log_.path()).calls;
+  // Each look, at the start and about once a second after, makes the same
+  // calls; a look that q cut while it watched the node had opened it, and
+  // closed it at the end.
+  auto calls = read_log(log_.path()).calls;
+  const std::vector<std::string> cut_watch = {"open", "close"};
+  if (calls.size() >= 2 && std::vector<std::string>(calls.end() - 2, calls.end()) == cut_watch &&
+      calls.size() % GetParam().calls.size() != 0) {
+    calls.resize(calls.size() - 2);
+  }
   const auto& one_look = GetParam().calls;
   if (one_look.empty()) {
     EXPECT_EQ(calls, one_look);
@@ -130,10 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
 // other one's state; the other one is never opened, so never waited for.
 TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
   for (const char* ports : {"parport0@0x278@held,parport1@0x378", "parport0@0x378,parport1@0x278@held",
-                            "parport0@0x278@alone,parport1@0x378", "parport0@0x278@held,parport15@0x378"}) {
+                            "parport0@0x278@alone,parport1@0x378", "parport0@0x278@held,parport15@0x378",
+                            "parport9@0x378", "parport9@0x278@held,parport19@0x378"}) {
     std::ofstream(log_.path(), std::ios::trunc).close();
     auto pane = start({std::string("PORT_STANDIN_PORTS=") + ports});
     ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1")) << ports;
+    ASSERT_TRUE(port_taken(log_.path())) << ports;
     EXPECT_EQ(pane->screen()[11], "") << ports;
     pane->send_keys("q");
     ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); })) << ports;
@@ -143,6 +153,40 @@ TEST_F(real_binary, of_two_ports_only_the_one_at_0x378_is_touched) {
     EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls) << ports;
     for (const auto& call : log.calls) EXPECT_EQ(call.find("other_port"), std::string::npos) << ports << call;
   }
+}
+
+// A write that the port refuses is told on row 12 with its error, the light
+// on the screen: never a light reported running on lines that get nothing.
+TEST_F(real_binary, a_failed_write_to_the_port_shows_on_row_12) {
+  auto pane = start({"PORT_STANDIN_PORTS=parport0@0x378@wfail"});
+  ASSERT_TRUE(port_taken(log_.path()));
+  EXPECT_TRUE(shows_row(*pane, 12, "Port parallèle 0x378 inaccessible\u00a0: erreur système nº\u00a05 (EIO)"))
+      << ::testing::PrintToString(pane->screen());
+  EXPECT_TRUE(tmux_session::wait_until([&] { return pane->screen()[13].starts_with("Chenillard simulé"); }));
+  pane->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
+  EXPECT_EQ(pane->exit_status(), 0);
+}
+
+// Two copies never drive one port: the second runs on the screen and says
+// why, and takes the port once the first has ended.
+TEST_F(real_binary, a_second_copy_waits_on_the_screen_for_the_first_to_end) {
+  auto first = start_on_a_free_port();
+  auto second = start({A_FREE_PORT});
+  EXPECT_TRUE(shows_row(*second, 12, "Port parallèle 0x378 inaccessible\u00a0: utilisé par une autre instance de chaser"))
+      << ::testing::PrintToString(second->screen());
+  const auto claims = [&] {
+    const auto calls = read_log(log_.path()).calls;
+    return std::count(calls.begin(), calls.end(), "claim");
+  };
+  EXPECT_EQ(claims(), 1);
+  first->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return first->exit_status().has_value(); }));
+  EXPECT_TRUE(tmux_session::wait_until([&] { return claims() == 2; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(shows_row(*second, 12, ""));
+  second->send_keys("q");
+  ASSERT_TRUE(tmux_session::wait_until([&] { return second->exit_status().has_value(); }));
+  EXPECT_EQ(second->exit_status(), 0);
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 #include <utility>
 
 #include "chaser/messages.h"
 #include "device/cp437.h"
-#include "device/port/kernel_port_list.h"
+#include "device/port/kernel_port_watch.h"
 
 namespace chaser {
 namespace {
@@ -50,6 +51,9 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
       {port_step::claiming, EBUSY, true, none, "occupé par un autre programme"},
       {port_step::claiming, ENXIO, true, none, "occupé par un autre programme"},  // refused beside another
       {port_step::claiming, EIO, true, none, "erreur système nº\u00A05 (EIO)"},
+      {port_step::another_copy, EADDRINUSE, true, none, "utilisé par une autre instance de chaser"},
+      {port_step::another_copy, EMFILE, true, none, "erreur système nº\u00A024 (EMFILE)"},
+      {port_step::watching_node, ENOSPC, true, none, "erreur système nº\u00A028 (ENOSPC)"},
   };
   for (const auto& c : cases) {
     port_failure failure;
@@ -62,9 +66,39 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
   }
 }
 
+// A copy that will not look again says its cause in short and what to do.
+TEST(describe_port_failure, a_final_failure_says_to_start_the_program_again) {
+  constexpr auto none = port_obstacle::none;
+  const reason_case cases[] = {
+      {port_step::listing, 0, true, none, "port inconnu\u00a0: relancer chaser ensuite"},
+      {port_step::registered, 0, true, port_obstacle::ppdev_program, "utilisé via ppdev\u00a0: relancer chaser ensuite"},
+      {port_step::registered, 0, true, port_obstacle::printer_driver, "pilote lp chargé\u00a0: relancer chaser ensuite"},
+      {port_step::registered, 0, true, port_obstacle::other_device, "port occupé\u00a0: relancer chaser ensuite"},
+      {port_step::registered, 0, true, port_obstacle::ppdev_ready, "ppdev chargé\u00a0: relancer chaser ensuite"},
+      {port_step::another_copy, EADDRINUSE, true, none, "chaser déjà lancé\u00a0: relancer chaser ensuite"},
+      {port_step::direct_io, EPERM, false, none, "ppdev non chargé\u00a0: relancer chaser ensuite"},
+      {port_step::opening_node, ENOENT, true, none, "fichier absent\u00a0: relancer chaser ensuite"},
+      {port_step::opening_node, EACCES, true, none, "accès refusé\u00a0: relancer chaser ensuite"},
+      {port_step::checking_node, 0, true, none, "fichier erroné\u00a0: relancer chaser ensuite"},
+      {port_step::claiming, ENXIO, true, none, "port occupé\u00a0: relancer chaser ensuite"},
+      {port_step::claiming, EIO, true, none, "erreur nº 5\u00a0: relancer chaser ensuite"},
+  };
+  for (const auto& c : cases) {
+    port_failure failure;
+    failure.step = c.step;
+    failure.system_error = c.system_error;
+    failure.ppdev_loaded = c.ppdev_loaded;
+    failure.registered = c.registered;
+    failure.device_node = "/dev/parport3";
+    failure.final = true;
+    EXPECT_EQ(describe_port_failure(failure), cp437(c.reason)) << c.reason;
+  }
+}
+
 TEST(obstacle_reason, says_during_the_run_what_the_start_says_within_the_row) {
   for (const auto obstacle :
-       {port_obstacle::printer_driver, port_obstacle::ppdev_program, port_obstacle::other_device}) {
+       {port_obstacle::printer_driver, port_obstacle::ppdev_program, port_obstacle::other_device,
+        port_obstacle::another_copy}) {
     port_failure failure;
     failure.step = port_step::registered;
     failure.registered = obstacle;
@@ -76,6 +110,8 @@ TEST(obstacle_reason, says_during_the_run_what_the_start_says_within_the_row) {
   unlisted.step = port_step::listing;
   EXPECT_EQ(obstacle_reason(port_obstacle::unlisted), describe_port_failure(unlisted));
   EXPECT_EQ(obstacle_reason(port_obstacle::none), "");
+  EXPECT_EQ(obstacle_reason(port_obstacle::ppdev_ready), "");
+  EXPECT_EQ(obstacle_reason(port_obstacle::write_failed, EIO), cp437("erreur système nº\u00A05 (EIO)"));
 }
 
 // A refused node: what its owner, group and mode are, and whether the
@@ -114,11 +150,18 @@ TEST(describe_port_failure, every_reason_fits_on_its_row_uncut_with_the_longest_
   ASSERT_EQ(to_cp437("Port parallèle 0x378 inaccessible\u00a0: ").view().size() + REASON_COLUMNS, 80u);
   const std::string longest_node = ppdev_node(15);  // ppdev's last node
   for (const auto step : {port_step::listing, port_step::registered, port_step::opening_node, port_step::checking_node,
-                          port_step::claiming, port_step::direct_io}) {
-    for (const auto& [error, registered] :
-         {std::pair{ENOENT, port_obstacle::printer_driver}, std::pair{EACCES, port_obstacle::ppdev_program},
-          std::pair{EOWNERDEAD, port_obstacle::other_device}, std::pair{2147483647, port_obstacle::printer_driver}}) {
+                          port_step::claiming, port_step::direct_io, port_step::another_copy,
+                          port_step::watching_node}) {
+    for (const auto& [error, registered, final] :
+         {std::tuple{ENOENT, port_obstacle::printer_driver, false}, std::tuple{EACCES, port_obstacle::ppdev_program, false},
+          std::tuple{EOWNERDEAD, port_obstacle::other_device, false},
+          std::tuple{2147483647, port_obstacle::printer_driver, false},
+          std::tuple{EADDRINUSE, port_obstacle::another_copy, false},
+          std::tuple{EADDRINUSE, port_obstacle::another_copy, true},
+          std::tuple{EACCES, port_obstacle::ppdev_program, true}, std::tuple{ENOENT, port_obstacle::ppdev_ready, true},
+          std::tuple{2147483647, port_obstacle::other_device, true}}) {
       port_failure failure;
+      failure.final = final;
       failure.step = step;
       failure.system_error = error;
       failure.registered = registered;  // for port_step::registered

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(real_binary, the_port_is_claimed_alone_where_nothing_else_is_registered) {
-  auto pane = start({A_FREE_PORT});
+  auto pane = start_on_a_free_port();
   ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 1"));
   EXPECT_EQ(pane->screen()[11], "");
   pane->send_keys("q");

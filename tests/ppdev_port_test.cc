@@ -47,7 +47,13 @@ TEST(ppdev_port, opens_only_the_node_asked_for_and_reports_the_call_that_failed)
       {"/dev/null", null_device, outcome::not_claimed, ENOTTY},
   };
   for (const auto& c : cases) {
-    const auto opened = ppdev_port::open(c.node, c.asked_for, 0x378);
+    const auto node = ppdev_port::open(c.node, c.asked_for);
+    if (node.fd < 0) {
+      EXPECT_EQ(node.result, c.result) << c.node;
+      EXPECT_EQ(node.system_error, c.system_error) << c.node;
+      continue;
+    }
+    const auto opened = ppdev_port::claim(node.fd, 0x378, copy_lock());
     EXPECT_EQ(opened.port, nullptr) << c.node;
     EXPECT_EQ(opened.result, c.result) << c.node;
     EXPECT_EQ(opened.system_error, c.system_error) << c.node;

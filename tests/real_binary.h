@@ -182,6 +182,14 @@ class real_binary : public ::testing::Test {
                                       std::vector<std::string> command = {CHASER_BINARY}) {
     return std::make_unique<tmux_session>(command, environment(settings));
   }
+  // The program on a free port, once it has the port: it takes it once it
+  // has watched the port's node for a while.
+  std::unique_ptr<tmux_session> start_on_a_free_port(std::vector<std::string> settings = {}) {
+    settings.push_back(A_FREE_PORT);
+    auto pane = start(settings);
+    EXPECT_TRUE(port_taken(log_.path())) << "the program did not take the port";
+    return pane;
+  }
   // Whether the pane comes to show exactly these rows, within a few seconds:
   // the screen of a first step comes back at every cycle.
   static bool shows_screen(tmux_session& pane, const std::vector<std::string>& rows) {

@@ -18,16 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST_F(real_binary, first_step_shows_the_whole_screen_with_the_port_at_1) {
+// The screen comes at once; the port, taken once its node has been left
+// alone for a while, gets the light from where it is then, step by step.
+TEST_F(real_binary, first_step_shows_the_whole_screen_and_the_port_follows_the_light) {
   auto pane = start({A_FREE_PORT});
   ASSERT_TRUE(shows_screen(*pane, RUNNING_SCREEN)) << ::testing::PrintToString(pane->screen());
   EXPECT_EQ(pane->display("#{cursor_flag}"), "0");
+  ASSERT_TRUE(port_taken(log_.path()));
+  ASSERT_TRUE(tmux_session::wait_until([&] { return read_log(log_.path()).writes.size() >= 3; }));
   const auto log = read_log(log_.path());
-  ASSERT_GE(log.writes.size(), 2u);
-  EXPECT_EQ(log.writes[0], 0);
-  EXPECT_EQ(log.writes[1], 1);
   const std::vector<std::string> first_calls = {"open", "exclusive", "claim", "write"};
   EXPECT_EQ(std::vector<std::string>(log.calls.begin(), log.calls.begin() + 4), first_calls);
+  for (std::size_t i = 1; i < log.writes.size(); ++i) {
+    const int next = log.writes[i - 1] == 128 ? 1 : log.writes[i - 1] * 2;
+    EXPECT_EQ(log.writes[i], next) << "write " << i;
+  }
 }
 
 TEST_F(real_binary, plus_and_minus_change_the_delay_by_100_counts_also_from_the_keypad) {
@@ -66,7 +71,7 @@ TEST_F(real_binary, the_terminal_is_held_from_the_first_screen_to_the_end) {
 }
 
 TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern_on_the_port) {
-  auto pane = start({A_FREE_PORT});
+  auto pane = start_on_a_free_port();
   ASSERT_TRUE(shows_row(*pane, 5, "Valeur décimale envoyée : 4"));
   pane->send_keys("q");
   ASSERT_TRUE(tmux_session::wait_until([&] { return pane->exit_status().has_value(); }));
@@ -75,10 +80,9 @@ TEST_F(real_binary, q_leaves_a_blank_screen_the_cursor_back_and_the_last_pattern
   EXPECT_EQ(pane->display("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0");
 
   const auto log = read_log(log_.path());
-  ASSERT_GE(log.writes.size(), 3u);
-  EXPECT_EQ(log.writes[0], 0);
+  ASSERT_GE(log.writes.size(), 1u);
   for (std::size_t i = 1; i < log.writes.size(); ++i) {
-    EXPECT_EQ(log.writes[i], i % 8 == 1 ? 1 : log.writes[i - 1] * 2) << i;
+    EXPECT_EQ(log.writes[i], log.writes[i - 1] == 128 ? 1 : log.writes[i - 1] * 2) << i;
   }
   EXPECT_GE(log.writes.back(), 1);
   EXPECT_LE(log.writes.back(), 64);

@@ -54,6 +54,7 @@ class job_control : public real_binary {
   std::unique_ptr<tmux_session> start_running(const std::vector<std::string>& command) {
     auto pane = start({A_FREE_PORT}, command);
     EXPECT_TRUE(shows_row(*pane, 7, "Vitesse : 5000"));
+    EXPECT_TRUE(port_taken(log_.path()));
     program_ = program_pid(*pane);
     EXPECT_GT(program_, 0);
     return pane;

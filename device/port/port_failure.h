@@ -19,6 +19,9 @@ enum class port_step {
   checking_node,  // the file opened is not the port's ppdev node
   claiming,       // ioctl(PPEXCL) or ioctl(PPCLAIM), which fail at once
   direct_io,      // no ppdev node to open: root's direct I/O, or nothing
+  another_copy,   // another copy of the program has the port (its lock is held), or the lock failed: system_error
+  watching,       // the node is open and watched over the first-come time: no answer yet
+  watching_node,  // the node's events could not be watched (inotify): system_error
 };
 
 // What a refused node allows, as stat() gives it.
@@ -40,6 +43,9 @@ struct port_failure {
   port_obstacle registered = port_obstacle::none;
   std::string device_node;  // /dev/parportN of the port
   node_rights rights;       // of device_node, when its opening was refused
+  // The program will not look again: a copy that gave up the rights with
+  // which it began its one look (a set-user-ID copy).
+  bool final = false;
 };
 
 }  // namespace chaser

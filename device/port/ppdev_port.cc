@@ -10,8 +10,8 @@
 
 namespace chaser {
 
-ppdev_port::opening ppdev_port::open(const std::string& node, dev_t node_device, std::uint16_t base_address) {
-  opening result;
+ppdev_port::open_node ppdev_port::open(const std::string& node, dev_t node_device) {
+  open_node result;
   const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     result.system_error = errno;
@@ -23,6 +23,13 @@ ppdev_port::opening ppdev_port::open(const std::string& node, dev_t node_device,
     ::close(fd);
     return result;
   }
+  result.fd = fd;
+  result.result = outcome::claimed;
+  return result;
+}
+
+ppdev_port::opening ppdev_port::claim(int fd, std::uint16_t base_address, copy_lock lock) {
+  opening result;
   if (::ioctl(fd, PPEXCL) != 0 || ::ioctl(fd, PPCLAIM) != 0) {
     result.result = outcome::not_claimed;
     result.system_error = errno;
@@ -30,7 +37,7 @@ ppdev_port::opening ppdev_port::open(const std::string& node, dev_t node_device,
     return result;
   }
   result.result = outcome::claimed;
-  result.port.reset(new ppdev_port(fd, base_address));
+  result.port.reset(new ppdev_port(fd, base_address, std::move(lock)));
   return result;
 }
 
@@ -42,7 +49,7 @@ ppdev_port::~ppdev_port() {
 void ppdev_port::write_port(std::uint16_t port, std::uint8_t value) {
   if (port != base_address_) return;
   unsigned char byte = value;
-  ::ioctl(fd_, PPWDATA, &byte);
+  write_error_ = ::ioctl(fd_, PPWDATA, &byte) == 0 ? 0 : errno;
 }
 
 }  // namespace chaser

@@ -241,12 +241,197 @@ TEST_F(guest, the_port_is_taken_once_ppdev_is_loaded_or_the_other_program_has_go
                });
 }
 
-TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
-  // The copy has lp as its effective group: joining lp would change
-  // nothing, the node's mode is what refuses it.
-  auto guest = started_guest({.user = "other", .set_group_id = true, .node_case = "lp-0600"});
+// The reopening program's count of its uses and of its claims refused, as
+// it last said it: "uses N refused M".
+// It says its count once a second: before its first, -1 and -1.
+std::pair<long, long> reopener_uses(qemu_guest& guest) {
+  long uses = -1, refused = -1;
+  const auto said = guest.ask("uses", "uses").value_or("");
+  std::sscanf(said.c_str(), " uses %ld refused %ld", &uses, &refused);
+  return {uses, refused};
+}
+
+// A program that opens, claims, uses, releases and closes the port at
+// pace ("HELD_US,FREE_US"), started before the program: it is never kept
+// off the port, the program writes no light byte while it runs, the kernel
+// logs no refused registration, and once it has ended the light comes on
+// the port.
+void keeps_off_a_program_that_reopens_its_port(const std::string& pace) {
+  auto guest = started_guest({.reopening_node = "parport0", .reopening_pace = pace});
+  ASSERT_TRUE(guest);
+  told_another_ppdev_program_has_it(*guest);
+  ASSERT_TRUE(tmux_session::wait_until([&] { return reopener_uses(*guest).first >= 0; }));
+  const long uses_before = reopener_uses(*guest).first;
+  const double from = host_now();
+  std::this_thread::sleep_for(3s);
+  const auto [uses, refused] = reopener_uses(*guest);
+  const double to = host_now();
+  const auto lights = lights_written(guest->writes_since_start(), guest->program_start());
+  const auto log_lines = guest->ask("refusals", "refusals ");
+  std::printf("beside a program using the port at %s: %.0f uses a second, %ld claims refused, %zu light bytes, %s "
+              "lines of refused registrations\n",
+              pace.c_str(), static_cast<double>(uses - uses_before) / (to - from), refused, lights,
+              log_lines.value_or("?").c_str());
+  EXPECT_GT(uses, uses_before);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(lights, 0u);
+  EXPECT_EQ(log_lines, "0");
+  const double stopped = host_now();
+  EXPECT_EQ(guest->ask("stop reopener", "reopener "), "stopped");
+  const double back = light_back_after(*guest, stopped);
+  std::printf("the light on the port %.2f s after the other program ended\n", back);
+  EXPECT_GE(back, 0);
+  EXPECT_LE(back, 5.0);
+  EXPECT_TRUE(shows_row(guest->pane(), 12, ""));
+  quits_within_3_s(*guest);
+}
+
+TEST_F(guest, beside_a_program_that_reopens_its_port_5_ms_of_every_10) {
+  keeps_off_a_program_that_reopens_its_port("5000,5000");
+}
+
+TEST_F(guest, beside_a_program_that_reopens_its_port_1_ms_of_every_21) {
+  keeps_off_a_program_that_reopens_its_port("1000,20000");
+}
+
+TEST_F(guest, beside_a_program_that_reopens_its_port_200_us_of_every_400) {
+  keeps_off_a_program_that_reopens_its_port("200,200");
+}
+
+// The light bytes written while the reopening program held the port:
+// between its 0x33 and its 0xcc.
+std::size_t lights_inside_uses(const std::vector<port_write>& writes, double from, double to) {
+  std::size_t inside = 0;
+  bool held = false;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.offset != 0 || w.host_time < from || w.host_time > to) continue;
+    if (w.value == 0x33) held = true;
+    if (w.value == 0xcc) held = false;
+    if (held && is_light(w.value)) ++inside;
+  }
+  return inside;
+}
+
+// Root without ppdev drives the port directly, the light every 20 ms; then
+// ppdev is loaded and a program that uses the port 200 us of every 400
+// starts at once: from the next look on, the program writes nothing and
+// names the other program. Until that look, direct I/O looks before each
+// write: the light bytes that land inside the other program's uses
+// measure what that leaves.
+void direct_io_gives_way_to_ppdev(int processors) {
+  auto guest = started_guest({.modules = "parport,parport_pc", .reopening_pace = "200,200", .processors = processors});
+  ASSERT_TRUE(guest);
+  EXPECT_TRUE(shows_row(guest->pane(), 5, "Valeur décimale envoyée : 2"));
+  guest->pane().send_keys(std::string(46, '+'));
+  std::this_thread::sleep_for(1s);
+  const double loaded = host_now();
+  EXPECT_EQ(guest->ask("load ppdev and reopen", "reopening "), "reopening /dev/parport0");
+  told_another_ppdev_program_has_it(*guest);
+  std::this_thread::sleep_for(4s);
+  const double ended = host_now();
+  const auto [uses, refused] = reopener_uses(*guest);
+  quits_within_3_s(*guest);
+  const auto writes = guest->all_writes();
+  const auto inside = lights_inside_uses(writes, loaded, ended);
+  const auto late = lights_written(writes, loaded + 2.5) - lights_written(writes, ended);
+  std::printf("%d processors, after ppdev: %zu light bytes, %zu inside the other program's uses, %zu from 2.5 s on; its uses %ld, "
+              "refused %ld\n",
+              processors, lights_written(writes, loaded) - lights_written(writes, ended), inside, late, uses, refused);
+  EXPECT_EQ(late, 0u);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(guest->ask("refusals", "refusals "), "0");
+}
+
+TEST_F(guest, direct_io_gives_way_once_ppdev_is_loaded_beside_a_program_that_reopens_its_port) {
+  direct_io_gives_way_to_ppdev(1);
+}
+
+TEST_F(guest, direct_io_gives_way_once_ppdev_is_loaded_on_two_processors) { direct_io_gives_way_to_ppdev(2); }
+
+TEST_F(guest, a_set_user_id_copy_beside_a_holder_says_it_will_not_look_again) {
+  // It began its one look with root's rights; run as the user, it never
+  // looks again, not even once the holder has gone.
+  auto guest = started_guest({.user = "other", .held_node = "parport0", .set_user_id = true});
+  ASSERT_TRUE(guest);
+  const std::string final_reason = WHY + "utilisé via ppdev\u00a0: relancer chaser ensuite";
+  EXPECT_TRUE(shows_row(guest->pane(), 12, final_reason)) << ::testing::PrintToString(guest->pane().screen());
+  EXPECT_EQ(guest->ask("release", "released"), "");
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(guest->pane().screen()[11], final_reason);
+  quits_within_3_s(*guest);
+  EXPECT_EQ(guest->writes_since_start().size(), 0u);
+}
+
+TEST_F(guest, root_without_sys_drives_the_port) {
+  // A chroot with /proc alone: the list's devices/ folders say who is
+  // registered.
+  auto guest = started_guest({.without_sys = true});
+  ASSERT_TRUE(guest);
+  drives_the_port(*guest);
+}
+
+TEST_F(guest, a_user_whose_last_supplementary_group_is_lp_is_told_what_the_node_allows) {
+  // In lp, the last of its groups: joining lp would change nothing.
+  auto guest = started_guest({.user = "lastlp", .node_case = "lp-0600"});
   ASSERT_TRUE(guest);
   says_why_and_writes_nothing(*guest, "accès refusé (/dev/parport0 root:lp 0600)");
+}
+
+// The data writes to 0x378 from from to to that do not follow the one
+// before them in the light's cycle (0 or 128, then 1; else twice it): with
+// two copies writing, 16, 16, 32, 32 or 2, 16, 4, 32.
+std::size_t out_of_cycle(const std::vector<port_write>& writes, double from, double to) {
+  std::size_t wrong = 0;
+  int last = -1;
+  for (const auto& w : writes) {
+    if (w.port != OUR_PORT || w.offset != 0 || w.host_time < from || w.host_time > to) continue;
+    const int value = static_cast<int>(w.value);
+    if (last >= 0 && value != (last == 0 || last == 128 ? 1 : last * 2)) ++wrong;
+    last = value;
+  }
+  return wrong;
+}
+
+// Two copies as root without ppdev, the second started after stagger on
+// another terminal: one light on the lines; once the one that has the
+// port ends, the other takes it.
+void two_root_copies_without_ppdev(std::chrono::milliseconds stagger) {
+  auto guest = started_guest({.modules = "parport,parport_pc"});
+  ASSERT_TRUE(guest);
+  std::this_thread::sleep_for(stagger);
+  const double both = host_now();
+  EXPECT_EQ(guest->ask("second copy", "second copy "), "started");
+  std::this_thread::sleep_for(3s);
+  const double first_ends = host_now();
+  quits_within_3_s(*guest);
+  std::this_thread::sleep_for(3s);
+  const double second_ends = host_now();
+  EXPECT_EQ(guest->ask("end second", "second "), "ended");
+  const auto writes = guest->all_writes();
+  const auto wrong = out_of_cycle(writes, both, first_ends);
+  const auto after = lights_written(writes, first_ends) - lights_written(writes, second_ends);
+  std::printf("two copies %lld ms apart: %zu writes out of the cycle while both ran, %zu lights after one ended\n",
+              static_cast<long long>(stagger.count()), wrong, after);
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(lights_written(writes, both) - lights_written(writes, first_ends), 4u);
+  EXPECT_GT(after, 0u);  // whichever had the port ended: the other took it
+}
+
+TEST_F(guest, two_root_copies_without_ppdev_started_together_put_one_light_on_the_lines) {
+  two_root_copies_without_ppdev(0ms);
+}
+
+TEST_F(guest, two_root_copies_without_ppdev_started_apart_put_one_light_on_the_lines) {
+  two_root_copies_without_ppdev(1400ms);
+}
+
+TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_what_the_node_allows) {
+  // The copy has lp as its effective group: joining lp would change
+  // nothing, the node's mode is what refuses it. Having given lp up after
+  // its one look, it says so in short, and that it will not look again.
+  auto guest = started_guest({.user = "other", .set_group_id = true, .node_case = "lp-0600"});
+  ASSERT_TRUE(guest);
+  says_why_and_writes_nothing(*guest, "accès refusé\u00a0: relancer chaser ensuite");
 }
 
 }  // namespace

@@ -21,11 +21,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The data register from the program's start: 0, then 1, 2, 4, ..., 128, 1, ...
+// The data register from the program's start: 0 where the program had the
+// port at once (direct I/O), else the light where it was when the program
+// took the port (once it had watched the port's node a while); then the
+// next line at each step, 128 followed by 1.
 void expect_running_light(const std::vector<unsigned>& data) {
   ASSERT_GE(data.size(), 3u);
-  EXPECT_EQ(data[0], 0u);
-  for (std::size_t i = 1; i < data.size(); ++i) EXPECT_EQ(data[i], 1u << ((i - 1) % 8)) << "write " << i;
+  EXPECT_TRUE(data[0] == 0 || is_light(data[0])) << data[0];
+  for (std::size_t i = 1; i < data.size(); ++i) {
+    EXPECT_EQ(data[i], data[i - 1] == 128 || data[i - 1] == 0 ? 1u : data[i - 1] * 2) << "write " << i;
+  }
 }
 
 // What the kernel wrote to the other registers while the program ran, for
@@ -56,7 +61,7 @@ std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup) {
 
 double first_light(const qemu_guest& guest) {
   for (const auto& w : writes_to(guest, OUR_PORT)) {
-    if (w.offset == 0 && w.value == 1) return w.host_time - guest.program_start();
+    if (w.offset == 0 && is_light(w.value)) return w.host_time - guest.program_start();
   }
   return -1;
 }
@@ -66,6 +71,7 @@ void drives_the_port(qemu_guest& guest) {
       << ::testing::PrintToString(guest.pane().screen());
   EXPECT_TRUE(shows_row(guest.pane(), 12, ""));
   ASSERT_TRUE(shows_row(guest.pane(), 7, "Vitesse : 5000"));
+  ASSERT_TRUE(tmux_session::wait_until([&] { return !guest.data_since_start().empty(); }));
   guest.pane().send_keys("+");
   EXPECT_TRUE(shows_row(guest.pane(), 7, "Vitesse : 4900"));
   guest.pane().send_keys("--");

@@ -16,8 +16,8 @@ guest_setup beside_a_witness(guest_setup setup);
 // Boots a guest and starts the program; null when the guest did not boot.
 std::unique_ptr<qemu_guest> started_guest(const guest_setup& setup);
 
-// Seconds from the program's start to its first light (1 on the data
-// register of the port at 0x378), or a negative number without one.
+// Seconds from the program's start to its first light (a line high on the
+// data register of the port at 0x378), or a negative number without one.
 double first_light(const qemu_guest& guest);
 
 // The light runs on the port, + and - change the delay, q ends with status

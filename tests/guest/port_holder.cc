@@ -10,7 +10,9 @@
 // With --reopening it uses the port as a program does that opens it for
 // each use: opens the node, claims it, writes 0x33, holds it 1 ms, writes
 // 0xcc, releases it, closes the node, and 20 ms later again; registered on
-// the port only while it uses it. --politely-1ms is --politely with 1 ms
+// the port only while it uses it; NODE HELD_US FREE_US set other times,
+// and it says each second how many uses it made and how many claims the
+// kernel refused. --politely-1ms is --politely with 1 ms
 // held and 1 ms free. With --inputs it claims the port, turns
 // its data lines to inputs (PPDATADIR 1) and ends, leaving them so.
 // With --time-pread it times the reading of a small kernel file from its
@@ -18,6 +20,7 @@
 // for the test guest.
 //
 // port_holder [--exclusive | --every-5-ms | --politely | --politely-1ms | --reopening | --inputs] [NODE]
+// port_holder --reopening NODE HELD_US FREE_US
 //                                                   NODE is /dev/parport0 unless given
 // port_holder --time-pread FILE                     prints "NS ns per pread over N"
 // port_holder --pace
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -82,27 +86,38 @@ int share_politely(int fd, const char* node, useconds_t each) {
   }
 }
 
-// Opens, claims, writes, releases and closes node for ever; says so once
-// the first use is done.
-int reopen(const char* node) {
-  for (bool told = false;; told = true) {
+// Opens, claims, writes, releases and closes node for ever, holding it
+// held_us and leaving it free_us; says so once the first use is done, and
+// each second after how many uses it made and how many of its claims the
+// kernel refused (it goes on after a refusal).
+int reopen(const char* node, useconds_t held_us, useconds_t free_us) {
+  long uses = 0, refused = 0;
+  double told = now_ns();
+  for (bool first = true;; first = false) {
     const int fd = open(node, O_RDWR);
-    if (fd < 0 || ioctl(fd, PPCLAIM) != 0) {
+    if (fd < 0) {
       std::perror(node);
       return 1;
     }
-    unsigned char byte = 0x33;
-    ioctl(fd, PPWDATA, &byte);
-    usleep(1000);
-    byte = 0xcc;
-    ioctl(fd, PPWDATA, &byte);
-    ioctl(fd, PPRELEASE);
-    close(fd);
-    if (!told) {
-      std::printf("reopening %s\n", node);
-      std::fflush(stdout);
+    if (ioctl(fd, PPCLAIM) != 0) {
+      ++refused;
+    } else {
+      ++uses;
+      unsigned char byte = 0x33;
+      ioctl(fd, PPWDATA, &byte);
+      usleep(held_us);
+      byte = 0xcc;
+      ioctl(fd, PPWDATA, &byte);
+      ioctl(fd, PPRELEASE);
     }
-    usleep(20000);
+    close(fd);
+    if (first) std::printf("reopening %s\n", node);
+    if (now_ns() - told >= 1e9) {
+      told = now_ns();
+      std::printf("uses %ld refused %ld\n", uses, refused);
+    }
+    std::fflush(stdout);
+    usleep(free_us);
   }
 }
 
@@ -131,7 +146,12 @@ int main(int argc, char** argv) {
   const bool inputs = argc > 1 && std::strcmp(argv[1], "--inputs") == 0;
   const int options = exclusive || writes || politely || reopening || inputs ? 1 : 0;
   const char* node = argc > 1 + options ? argv[1 + options] : "/dev/parport0";
-  if (reopening) return reopen(node);
+  if (reopening) {
+    // --reopening [NODE [HELD_US FREE_US]]
+    const useconds_t held_us = argc > 4 ? static_cast<useconds_t>(std::atol(argv[3])) : 1000;
+    const useconds_t free_us = argc > 4 ? static_cast<useconds_t>(std::atol(argv[4])) : 20000;
+    return reopen(node, held_us, free_us);
+  }
   const int fd = open(node, O_RDWR);
   if (fd >= 0 && politely) return share_politely(fd, node, quickly ? 1000 : 5000);
   if (fd < 0 || (exclusive && ioctl(fd, PPEXCL) != 0) || ioctl(fd, PPCLAIM) != 0) {

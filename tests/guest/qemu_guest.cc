@@ -137,6 +137,8 @@ qemu_guest::qemu_guest(const guest_setup& setup, const std::string& acceleration
   set("sharer", setup.sharing_node);
   set("node", setup.node_case);
   set("reopener", setup.reopening_node);
+  if (!setup.reopening_pace.empty()) set("pace", setup.reopening_pace);
+  set("sys", setup.without_sys ? "0" : "1");
   set("inputs", setup.inputs_left ? "1" : "0");
   set("setgid", setup.set_group_id ? "1" : "0");
   set("terminal", terminal);

@@ -21,7 +21,7 @@ namespace chaser::testing {
 
 struct guest_setup {
   std::string modules = "parport,parport_pc,ppdev";  // loaded, in this order (lp too, if named)
-  std::string user = "root";                         // root, lpuser (in lp) or other
+  std::string user = "root";                         // root, lpuser (in lp), other, or lastlp (in adm and lp)
   std::string held_node{};                           // a node another program claims first (parport0), or none
   bool held_exclusively = false;                     // that program asks for the port alone first (PPEXCL)
   std::string removed_node{};                        // a node removed before the program starts, or none
@@ -33,6 +33,9 @@ struct guest_setup {
   std::string sharing_node{};                        // a node another program shares politely (parport0), or none
   std::string reopening_node{};                      // a node another program opens, claims, writes, releases and
                                                      // closes for each use, every 2 ms (parport0), or none
+  std::string reopening_pace{};                      // how the reopening program uses the port: "HELD_US,FREE_US",
+                                                     // or none for 1 ms held and 20 ms free
+  bool without_sys = false;                          // /sys unmounted before the program starts
   bool inputs_left = false;                          // before the start another program leaves the data lines of
                                                      // the port at 0x378 as inputs (PPDATADIR 1)
   bool set_group_id = false;                         // the user runs a set-group-ID lp copy of the program

@@ -57,6 +57,7 @@ int node_ioctl(open_node& node, unsigned long request, void* argument) {
       node.claimed = false;
       return 0;
     case PPWDATA:
+      if (node.port->write_fails) return refuse(EIO);
       return write_data(node, static_cast<const unsigned char*>(argument));
     default: {
       char word[32];

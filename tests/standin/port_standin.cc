@@ -36,6 +36,7 @@
 //                         root0600  ... root:root 0600, may not be opened
 //                         eio     /dev/parportN fails to open with EIO
 //                         minor:M /dev/parportN is the node of minor M
+//                         wfail   PPWDATA fails with EIO
 //                       A node is a character device of ppdev's major
 //                       (99) whose minor is N, owned by root:lp with mode
 //                       0660, as fstat() and stat() tell. As the kernel
@@ -67,11 +68,17 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -203,6 +210,45 @@ int close(int fd) {
 }
 
 int getgroups(int, gid_t*) { return 0; }
+
+// A port's node may be watched (inotify) where it may be opened; no other
+// program ever opens it, so the watch never has an event.
+int inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
+  std::string_view name(path);
+  if (name.starts_with("/dev/parport")) {
+    name.remove_prefix(5);
+    const auto number = port_number(name);
+    const standin_port* port = number && name.empty() ? port_numbered(*number) : nullptr;
+    if (port == nullptr || port->open_error == ENOENT) return refuse(ENOENT);
+    if (port->open_error == EACCES) return refuse(EACCES);
+    return 1;
+  }
+  using watch_function = int (*)(int, const char*, std::uint32_t);
+  static const auto real = next<watch_function>("inotify_add_watch");
+  return real(fd, path, mask);
+}
+
+// The copies' lock of a port is the test's own: its name gets the test's
+// log after it, so that tests side by side never share one, and two copies
+// in one test do.
+int bind(int fd, const sockaddr* address, socklen_t size) {
+  using bind_function = int (*)(int, const sockaddr*, socklen_t);
+  static const auto real = next<bind_function>("bind");
+  constexpr std::string_view LOCK = "chaser-port-";
+  const auto* unix_address = reinterpret_cast<const sockaddr_un*>(address);
+  const std::size_t path_offset = offsetof(sockaddr_un, sun_path);
+  if (address->sa_family != AF_UNIX || size <= path_offset + 1 || unix_address->sun_path[0] != '\0') {
+    return real(fd, address, size);
+  }
+  std::string name(unix_address->sun_path + 1, size - path_offset - 1);
+  if (!name.starts_with(LOCK)) return real(fd, address, size);
+  name += "@" + setting("PORT_STANDIN_LOG", "");
+  sockaddr_un own{};
+  own.sun_family = AF_UNIX;
+  name.resize(std::min(name.size(), sizeof own.sun_path - 1));
+  std::memcpy(own.sun_path + 1, name.data(), name.size());
+  return real(fd, reinterpret_cast<const sockaddr*>(&own), static_cast<socklen_t>(path_offset + 1 + name.size()));
+}
 
 int ioperm(unsigned long, unsigned long, int) {
   log_call("ioperm", nullptr);

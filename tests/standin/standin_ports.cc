@@ -67,6 +67,7 @@ const std::vector<standin_port>& ports() {
         if (fields[i] == "nonode") port.open_error = ENOENT;
         if (fields[i] == "denied") port.open_error = EACCES;
         if (fields[i] == "eio") port.open_error = EIO;
+        if (fields[i] == "wfail") port.write_fails = true;
       }
       result.push_back(port);
     }

@@ -27,6 +27,7 @@ struct standin_port {
   int open_error = 0;                   // errno of the node's open, 0 when it opens
   int minor = -1;                       // the node's minor number; -1: the port's number
   bool roots_alone = false;             // the node is root:root 0600, not root:lp 0660
+  bool write_fails = false;             // PPWDATA fails with EIO
 };
 
 struct open_node {

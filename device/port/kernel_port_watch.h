@@ -1,7 +1,7 @@
 // The kernel's own list of parallel ports, as it shows it under /proc and
 // /sys: one folder parportN per port with its base address, the devices
 // registered on it and the one that has claimed it, and the character
-// drivers it has loaded.
+// drivers it has loaded; and the watch on one port that direct I/O keeps.
 #pragma once
 
 #include <dirent.h>
@@ -63,6 +63,9 @@ class kernel_port_watch final {
   // not written blind.
   port_obstacle look();
 
+  // The number of the port whose files are kept: N of parportN.
+  int number() const { return number_; }
+
  private:
   void keep(const kernel_port& port);
   void let_go();
@@ -70,6 +73,7 @@ class kernel_port_watch final {
   std::uint16_t base_address_;
   std::string ports_directory_;
   std::string bus_devices_;
+  int number_ = 0;
   int active_ = -1;
   DIR* listed_ = nullptr;
   DIR* bus_ = nullptr;

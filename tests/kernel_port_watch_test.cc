@@ -1,7 +1,7 @@
 // The kernel's list of ports read from scratch copies laid out as the
 // kernel's: which port is at an address, who is registered on it, ppdev's
 // major, and the watch of one port before each write.
-#include "device/port/kernel_port_list.h"
+#include "device/port/kernel_port_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

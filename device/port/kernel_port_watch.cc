@@ -1,4 +1,4 @@
-#include "device/port/kernel_port_list.h"
+#include "device/port/kernel_port_watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@ namespace chaser {
 namespace {
 
 // The whole of a small file the kernel writes, or nothing when it cannot be
-// read. Plain open and read: the tests' stand-in for the kernel serves
+// read to its end: a read that fails gives no part of the file. Plain open and read: the tests' stand-in for the kernel serves
 // these files in place of the machine's own. No retry on EINTR: a read of
 // the kernel's /proc and /sys files never sleeps, so no signal cuts it.
 std::optional<std::string> read_kernel_file(const std::string& path) {
@@ -24,9 +24,16 @@ std::optional<std::string> read_kernel_file(const std::string& path) {
   char buffer[512];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > 64 * 1024) break;  // no file of the kernel's list is this long
+    if (text.size() > 64 * 1024) {  // no file of the kernel's list is this long
+      ::close(fd);
+      return std::nullopt;
+    }
   }
   ::close(fd);
   return text;
@@ -168,6 +175,7 @@ kernel_port_watch::kernel_port_watch(std::uint16_t base_address, const kernel_po
 kernel_port_watch::~kernel_port_watch() { let_go(); }
 
 void kernel_port_watch::keep(const kernel_port& port) {
+  number_ = port.number;
   active_ = ::open((port.folder + "/devices/active").c_str(), O_RDONLY | O_CLOEXEC);
   listed_ = ::opendir((port.folder + "/devices").c_str());
   bus_ = ::opendir(bus_folder(bus_devices_, port.number).c_str());
