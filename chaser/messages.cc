@@ -106,8 +106,8 @@ constexpr auto PRINTER_DRIVER = to_cp437("pilote d'imprimante chargé (sudo rmmo
 constexpr auto LEADS_ELSEWHERE = to_cp437(" désigne un autre port");
 constexpr auto ANOTHER_COPY = to_cp437("utilisé par une autre instance de chaser");
 
-// A final reason: the cause in short, then what to do.
-constexpr auto START_AGAIN = to_cp437("\u00a0: relancer chaser ensuite");
+// A final reason: the cause in short, then, in brackets, what to do.
+constexpr auto START_AGAIN = to_cp437(" (corriger, puis relancer)");
 constexpr auto SHORT_UNLISTED = to_cp437("port inconnu");
 constexpr auto SHORT_NO_PPDEV = to_cp437("ppdev non chargé");
 constexpr auto SHORT_NO_NODE = to_cp437("fichier absent");
@@ -117,8 +117,9 @@ constexpr auto SHORT_BUSY = to_cp437("port occupé");
 constexpr auto SHORT_PPDEV_USER = to_cp437("utilisé via ppdev");
 constexpr auto SHORT_PRINTER = to_cp437("pilote lp chargé");
 constexpr auto SHORT_ANOTHER_COPY = to_cp437("chaser déjà lancé");
-constexpr auto SHORT_PPDEV_READY = to_cp437("ppdev chargé");
-constexpr auto SHORT_ERROR = to_cp437("erreur nº ");
+// Direct I/O gave the port up for ppdev, loaded since: nothing to mend.
+constexpr auto PPDEV_LOADED_SINCE = to_cp437("ppdev chargé entre-temps (relancer chaser)");
+constexpr auto SHORT_ERROR = to_cp437("erreur nº\u00a0");
 constexpr auto SHORT_SYSTEM_ERROR = to_cp437("erreur système");
 
 // Without a node to open, what the user must mend for ppdev to reach the
@@ -162,8 +163,6 @@ std::string short_obstacle(port_obstacle obstacle) {
       return std::string(SHORT_PPDEV_USER);
     case port_obstacle::another_copy:
       return std::string(SHORT_ANOTHER_COPY);
-    case port_obstacle::ppdev_ready:
-      return std::string(SHORT_PPDEV_READY);
     default:
       return std::string(SHORT_BUSY);
   }
@@ -207,6 +206,9 @@ std::string short_cause(const port_failure& failure) {
 }
 
 std::string reason_of(const port_failure& failure) {
+  if (failure.final && failure.step == port_step::registered && failure.registered == port_obstacle::ppdev_ready) {
+    return std::string(PPDEV_LOADED_SINCE);
+  }
   if (failure.final) return short_cause(failure) + std::string(START_AGAIN);
   switch (failure.step) {
     case port_step::listing:

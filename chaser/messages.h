@@ -95,8 +95,9 @@ inline constexpr std::size_t REASON_COLUMNS = 44;
 // reason shown after PORT_PROBLEM_LABEL, as code-page-437 text of at most
 // REASON_COLUMNS characters. Each says what is wrong and, in brackets, the
 // command that mends it where there is one. A final failure (a copy that
-// will not look again) gives its cause in short and what to do: start
-// the program again once it is mended.
+// will not look again) gives its cause in short and what to do: mend it,
+// then start the program again (only start it again where ppdev was
+// loaded since direct I/O took the port).
 std::string describe_port_failure(const port_failure& failure);
 
 // The reason while obstacle keeps a port the program has from its lines:

@@ -163,10 +163,20 @@ label=$(sed -n 's/.*PORT_PROBLEM_LABEL = to_cp437("\(.*\)");.*/\1/p' "${sources%
 # line, the label before the reason allowed) that the program could not
 # write: each piece of it between the names the program fills in (a device
 # file, its owner and mode, an error's number and name) is one of the
-# program's texts, whole, or a closing bracket.
+# program's texts, whole, or several of them one after the other (a short
+# cause and what to do), or a closing bracket.
 not_the_programs() {
   LC_ALL=C sed -e 's/\xc2\xa0/ /g' -e 's/^ *//' -e 's/ *$//' "$2" | LC_ALL=C awk -v label="$label" -v name="$1" '
     NR == FNR { text[$0] = 1; next }
+    function made_of_texts(p,    i, rest) {
+      if (p == "") return 1
+      for (i = length(p); i > 0; i--) {
+        if (!(substr(p, 1, i) in text)) continue
+        rest = substr(p, i + 1); sub(/^ +/, "", rest)
+        if (made_of_texts(rest)) return 1
+      }
+      return 0
+    }
     {
       quote = $0
       if (index(quote, label) == 1) quote = substr(quote, length(label) + 1)
@@ -176,18 +186,19 @@ not_the_programs() {
       n = split(quote, piece, "\001")
       for (i = 1; i <= n; i++) {
         p = piece[i]; sub(/^ +/, "", p); sub(/ +$/, "", p)
-        if (p != "" && p != ")" && !(p in text)) { print name " quotes a text of row 12 that the program does not write: " $0; break }
+        if (p != ")" && !made_of_texts(p)) { print name " quotes a text of row 12 that the program does not write: " $0; break }
       }
     }' "$work/reasons" -
 }
 
 for page in "$english" "$french"; do
   # The page as a reader sees it, on lines long enough for no text to be
-  # broken; and the reasons it quotes under row 12, one a line.
+  # broken; and the reasons it quotes under row 12, one a line, with a
+  # hyphen as the manual macros write it: a plain one.
   groff -man -Tutf8 -P-cbou -rLL=300n "$page" 2>/dev/null | sed 's/\xc2\xa0/ /g' >"$work/page"
   { echo '.ll 300n'; echo '.nf'; awk '/^\.RS/ { inside = 1 } /^\.RE/ { inside = 0 }
       inside && /^\.I "/ { sub(/^\.I "/, ""); sub(/"$/, ""); print }' "$page"; } |
-    groff -Tutf8 -P-cbou 2>/dev/null | grep . >"$work/quoted" || true
+    groff -Tutf8 -P-cbou 2>/dev/null | LC_ALL=C sed 's/\xe2\x80\x90/-/g' | grep . >"$work/quoted" || true
   while IFS= read -r reason; do
     grep -qF -- "$reason" "$work/page" || { echo "$page does not quote the reason text: $reason"; status=1; }
   done <"$work/reasons"

@@ -70,18 +70,18 @@ TEST(describe_port_failure, gives_the_reason_from_the_kernels_list_and_errno) {
 TEST(describe_port_failure, a_final_failure_says_to_start_the_program_again) {
   constexpr auto none = port_obstacle::none;
   const reason_case cases[] = {
-      {port_step::listing, 0, true, none, "port inconnu\u00a0: relancer chaser ensuite"},
-      {port_step::registered, 0, true, port_obstacle::ppdev_program, "utilisé via ppdev\u00a0: relancer chaser ensuite"},
-      {port_step::registered, 0, true, port_obstacle::printer_driver, "pilote lp chargé\u00a0: relancer chaser ensuite"},
-      {port_step::registered, 0, true, port_obstacle::other_device, "port occupé\u00a0: relancer chaser ensuite"},
-      {port_step::registered, 0, true, port_obstacle::ppdev_ready, "ppdev chargé\u00a0: relancer chaser ensuite"},
-      {port_step::another_copy, EADDRINUSE, true, none, "chaser déjà lancé\u00a0: relancer chaser ensuite"},
-      {port_step::direct_io, EPERM, false, none, "ppdev non chargé\u00a0: relancer chaser ensuite"},
-      {port_step::opening_node, ENOENT, true, none, "fichier absent\u00a0: relancer chaser ensuite"},
-      {port_step::opening_node, EACCES, true, none, "accès refusé\u00a0: relancer chaser ensuite"},
-      {port_step::checking_node, 0, true, none, "fichier erroné\u00a0: relancer chaser ensuite"},
-      {port_step::claiming, ENXIO, true, none, "port occupé\u00a0: relancer chaser ensuite"},
-      {port_step::claiming, EIO, true, none, "erreur nº 5\u00a0: relancer chaser ensuite"},
+      {port_step::listing, 0, true, none, "port inconnu (corriger, puis relancer)"},
+      {port_step::registered, 0, true, port_obstacle::ppdev_program, "utilisé via ppdev (corriger, puis relancer)"},
+      {port_step::registered, 0, true, port_obstacle::printer_driver, "pilote lp chargé (corriger, puis relancer)"},
+      {port_step::registered, 0, true, port_obstacle::other_device, "port occupé (corriger, puis relancer)"},
+      {port_step::registered, 0, true, port_obstacle::ppdev_ready, "ppdev chargé entre-temps (relancer chaser)"},
+      {port_step::another_copy, EADDRINUSE, true, none, "chaser déjà lancé (corriger, puis relancer)"},
+      {port_step::direct_io, EPERM, false, none, "ppdev non chargé (corriger, puis relancer)"},
+      {port_step::opening_node, ENOENT, true, none, "fichier absent (corriger, puis relancer)"},
+      {port_step::opening_node, EACCES, true, none, "accès refusé (corriger, puis relancer)"},
+      {port_step::checking_node, 0, true, none, "fichier erroné (corriger, puis relancer)"},
+      {port_step::claiming, ENXIO, true, none, "port occupé (corriger, puis relancer)"},
+      {port_step::claiming, EIO, true, none, "erreur nº\u00a05 (corriger, puis relancer)"},
   };
   for (const auto& c : cases) {
     port_failure failure;

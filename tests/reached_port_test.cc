@@ -192,7 +192,7 @@ TEST(reached_port, after_a_final_answer_never_looks_again) {
   }
   EXPECT_EQ(looks, 1);
   EXPECT_EQ(screen.grid()[11],
-            reason_row(std::string(to_cp437("utilisé via ppdev\u00a0: relancer chaser ensuite").view())));
+            reason_row(std::string(to_cp437("utilisé via ppdev (corriger, puis relancer)").view())));
 }
 
 // A write the port fails is told at that step, with its error, and the

@@ -353,7 +353,7 @@ TEST_F(guest, a_set_user_id_copy_beside_a_holder_says_it_will_not_look_again) {
   // looks again, not even once the holder has gone.
   auto guest = started_guest({.user = "other", .held_node = "parport0", .set_user_id = true});
   ASSERT_TRUE(guest);
-  const std::string final_reason = WHY + "utilisé via ppdev\u00a0: relancer chaser ensuite";
+  const std::string final_reason = WHY + "utilisé via ppdev (corriger, puis relancer)";
   EXPECT_TRUE(shows_row(guest->pane(), 12, final_reason)) << ::testing::PrintToString(guest->pane().screen());
   EXPECT_EQ(guest->ask("release", "released"), "");
   std::this_thread::sleep_for(3s);
@@ -431,7 +431,7 @@ TEST_F(guest, a_set_group_id_lp_copy_facing_a_node_of_root_and_lp_alone_is_told_
   // its one look, it says so in short, and that it will not look again.
   auto guest = started_guest({.user = "other", .set_group_id = true, .node_case = "lp-0600"});
   ASSERT_TRUE(guest);
-  says_why_and_writes_nothing(*guest, "accès refusé\u00a0: relancer chaser ensuite");
+  says_why_and_writes_nothing(*guest, "accès refusé (corriger, puis relancer)");
 }
 
 }  // namespace
