@@ -148,10 +148,16 @@ TEST_P(continued_in_the_background, after_sigstop_it_runs_on_and_draws_nothing) 
   job.forget_output();
   const std::size_t port_writes = read_log(log_.path()).writes.size();
   ASSERT_EQ(kill(job.job(), SIGCONT), 0);
-  job.read_for(1500ms);
+  // Three steps of the light, however long a busy machine makes them.
+  EXPECT_TRUE(tmux_session::wait_until(
+      [&] {
+        job.read_for(20ms);
+        return read_log(log_.path()).writes.size() > port_writes + 2;
+      },
+      10s))
+      << "the light stopped";
   EXPECT_EQ(job.output(), "");
   EXPECT_NE(job.state(), 'T') << "it stopped itself";
-  EXPECT_GT(read_log(log_.path()).writes.size(), port_writes + 2) << "the light stopped";
   expect_back_and_ended_by_q(job);
 }
 
