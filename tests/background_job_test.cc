@@ -130,23 +130,39 @@ TEST_F(foreground_taken, a_stop_right_after_writes_no_give_back_over_the_other_g
 }
 
 // As a shell's bg after a SIGSTOP: the job goes on in the background, its
-// light running, and leaves the terminal to the shell.
-TEST_F(foreground_taken, continued_in_the_background_after_sigstop_it_runs_on_and_draws_nothing) {
+// light running, and leaves the terminal to the shell. The stop comes at
+// once or after steps whose frames the terminal has not been read for:
+// what the job wrote before the stop is not what it writes after.
+class continued_in_the_background : public foreground_taken, public ::testing::WithParamInterface<int> {};
+
+TEST_P(continued_in_the_background, after_sigstop_it_runs_on_and_draws_nothing) {
   job_on_terminal job({CHASER_BINARY}, environment({A_FREE_PORT}), {});
   ASSERT_GT(job.job(), 0);
   ASSERT_TRUE(job.read_for(5s, "Vitesse : 5000"));
+  const std::size_t steps_before = read_log(log_.path()).writes.size() + static_cast<std::size_t>(GetParam());
+  ASSERT_TRUE(tmux_session::wait_until([&] { return read_log(log_.path()).writes.size() >= steps_before; }));
   ASSERT_EQ(kill(job.job(), SIGSTOP), 0);
   ASSERT_TRUE(comes_to(job, 'T'));
   ASSERT_TRUE(job.take_foreground());
+  job.read_what_waits();
   job.forget_output();
   const std::size_t port_writes = read_log(log_.path()).writes.size();
   ASSERT_EQ(kill(job.job(), SIGCONT), 0);
-  job.read_for(1500ms);
+  // Three steps of the light, however long a busy machine makes them.
+  EXPECT_TRUE(tmux_session::wait_until(
+      [&] {
+        job.read_for(20ms);
+        return read_log(log_.path()).writes.size() > port_writes + 2;
+      },
+      10s))
+      << "the light stopped";
   EXPECT_EQ(job.output(), "");
   EXPECT_NE(job.state(), 'T') << "it stopped itself";
-  EXPECT_GT(read_log(log_.path()).writes.size(), port_writes + 2) << "the light stopped";
   expect_back_and_ended_by_q(job);
 }
+
+INSTANTIATE_TEST_SUITE_P(foreground_taken, continued_in_the_background, ::testing::Values(0, 4),
+                         [](const auto& info) { return "stopped_after_" + std::to_string(info.param) + "_steps"; });
 
 // A fault signal once the job goes on in the background ends it, and
 // writes nothing over the other group's output: neither the give-back's

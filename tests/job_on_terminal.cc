@@ -143,6 +143,17 @@ bool job_on_terminal::read_for(std::chrono::milliseconds timeout, const std::str
   }
 }
 
+void job_on_terminal::read_what_waits() {
+  for (;;) {
+    pollfd ready{terminal_, POLLIN, 0};
+    if (poll(&ready, 1, 0) != 1) return;
+    char buffer[4096];
+    const ssize_t got = read(terminal_, buffer, sizeof buffer);
+    if (got <= 0) return;
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 bool job_on_terminal::type(const std::string& bytes) {
   return write(terminal_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }

@@ -48,6 +48,9 @@ class job_on_terminal final {
   // Reads what the job writes for timeout, or until its output holds text
   // when text is not empty; returns whether it holds text.
   bool read_for(std::chrono::milliseconds timeout, const std::string& text = {});
+  // Reads, without waiting, what the job wrote that waits in the
+  // terminal: once the job is stopped, all it wrote before the stop.
+  void read_what_waits();
   // What the job wrote since the last forget_output().
   const std::string& output() const { return output_; }
   void forget_output() { output_.clear(); }

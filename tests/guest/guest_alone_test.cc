@@ -4,7 +4,7 @@
 // registered on the port and turns the data lines to outputs first; and a
 // port out of reach is taken by itself once the cause is mended. Beside
 // ppdev users a third program writes the other port every 5 ms as the
-// witness of ppdev's one lock (see guest_checks.h's gap_limit).
+// witness of ppdev's one lock (see guest_checks.h's longest_paced_gap).
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The witness kept its rhythm from from to to: its longest gap is the
-// pacer's, plus a margin for a program that writes every 5 ms.
+// The witness kept its rhythm from from to to: its longest gap, as the
+// guest lived it, is at most a margin for a program that writes every 5 ms.
 void expect_witness_kept_its_rhythm(const std::vector<port_write>& writes, double from, double to) {
-  const double longest = longest_gap(writes, OTHER_PORT, from, to);
-  std::printf("the witness's longest gap %.0f ms; the bare pacer's %.0f ms\n", longest * 1e3,
+  const double longest = longest_paced_gap(writes, OTHER_PORT, from, to);
+  std::printf("the witness's longest gap %.0f ms of the pacer's (%.0f ms on the host); the bare pacer's %.0f ms\n",
+              longest * 1e3, longest_gap(writes, OTHER_PORT, from, to) * 1e3,
               longest_gap(writes, PACE_PORT, from, to) * 1e3);
-  EXPECT_LE(longest, gap_limit(writes, from, to, 0.100));
+  EXPECT_LE(longest, 0.100);
 }
 
 // q ends the program with status 0 within 3 s.
@@ -97,9 +98,10 @@ TEST_F(guest, beside_lp_and_a_program_that_reopens_its_port_ten_starts_never_fre
   EXPECT_EQ(frozen, 0);
   const auto writes = guest.all_writes();
   expect_witness_kept_its_rhythm(writes, started, ended);
-  const double reopener = longest_gap(writes, OUR_PORT, started, ended);
-  std::printf("the reopening program's longest gap %.0f ms\n", reopener * 1e3);
-  EXPECT_LE(reopener, gap_limit(writes, started, ended, 0.100));
+  const double reopener = longest_paced_gap(writes, OUR_PORT, started, ended);
+  std::printf("the reopening program's longest gap %.0f ms of the pacer's (%.0f ms on the host)\n", reopener * 1e3,
+              longest_gap(writes, OUR_PORT, started, ended) * 1e3);
+  EXPECT_LE(reopener, 0.100);
   EXPECT_EQ(lights_written(writes, started), 0u);
 }
 

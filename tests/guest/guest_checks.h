@@ -72,13 +72,27 @@ inline double longest_gap(const std::vector<port_write>& writes, unsigned base, 
   return std::max(longest, to - last);
 }
 
-// The limit of a gap, from from to to, for a program that writes every
-// few ms through ppdev beside the guest's pacer (PACE_PORT, written every
-// 5 ms without ppdev): limit, plus the pacer's own longest gap in that
-// span. A host that stops the whole guest for a while stops the pacer as
-// long; a freeze of ppdev's lock never stops the pacer.
-inline double gap_limit(const std::vector<port_write>& writes, double from, double to, double limit) {
-  return limit + longest_gap(writes, PACE_PORT, from, to);
+// The guest's pacer writes PACE_PORT every PACE_INTERVAL, by direct I/O,
+// whenever the guest runs: a host that stops or slows the whole guest
+// stops or slows the pacer as much, and a freeze of ppdev's lock never
+// stops it.
+inline constexpr double PACE_INTERVAL = 0.005;
+
+// The longest gap of the port at base, from from to to, as the guest lived
+// it: the pacer's writes within the gap, each PACE_INTERVAL. A gap the
+// host made (the guest stopped or slowed) holds few of them; one the guest
+// made, its program waiting while the guest ran on, holds one every 5 ms.
+inline double longest_paced_gap(const std::vector<port_write>& writes, unsigned base, double from, double to) {
+  std::size_t longest = 0, paced = 0;
+  for (const auto& w : writes) {
+    if (w.offset != 0 || w.host_time < from || w.host_time > to) continue;
+    if (w.port == PACE_PORT) {
+      longest = std::max(longest, ++paced);
+    } else if (w.port == base) {
+      paced = 0;
+    }
+  }
+  return static_cast<double>(longest) * PACE_INTERVAL;
 }
 
 }  // namespace chaser::testing

@@ -46,10 +46,10 @@ TEST_F(guest, another_ppdev_user_is_not_stalled_by_a_held_port) {
   const double ended = host_now();
   const auto writes = guest.all_writes();
   const double started = guest.program_start();
-  const double longest = longest_gap(writes, OTHER_PORT, started, ended);
-  std::printf("the other program's longest gap between writes: %.0f ms; the guest's pacer's %.0f ms\n", longest * 1e3,
-              longest_gap(writes, PACE_PORT, started, ended) * 1e3);
-  EXPECT_LE(longest, gap_limit(writes, started, ended, 0.100));
+  const double longest = longest_paced_gap(writes, OTHER_PORT, started, ended);
+  std::printf("the other program's longest gap between writes: %.0f ms of the pacer's (%.0f ms on the host)\n",
+              longest * 1e3, longest_gap(writes, OTHER_PORT, started, ended) * 1e3);
+  EXPECT_LE(longest, 0.100);
   guest.pane().send_keys("q");
   EXPECT_EQ(guest.exit_status(), 0);
   EXPECT_TRUE(writes_to(guest, OUR_PORT).empty());

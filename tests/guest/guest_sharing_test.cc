@@ -24,15 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A program that writes the port at base every few ms, in the span from
-// started to ended, never waited longer than limit beyond the guest's own
-// pace (see gap_limit).
+// started to ended, never waited longer than limit as the guest lived it
+// (see longest_paced_gap).
 void expect_rhythm_kept(const std::vector<port_write>& writes, unsigned base, double started, double ended,
                         double limit, const char* who) {
-  const double longest = longest_gap(writes, base, started, ended);
-  const double pace = longest_gap(writes, PACE_PORT, started, ended);
-  std::printf("%s: longest gap %.0f ms while the program ran; the guest's pacer's %.0f ms\n", who, longest * 1e3,
-              pace * 1e3);
-  EXPECT_LE(longest, gap_limit(writes, started, ended, limit)) << who;
+  const double longest = longest_paced_gap(writes, base, started, ended);
+  std::printf("%s: longest gap %.0f ms of the pacer's while the program ran (%.0f ms on the host)\n", who,
+              longest * 1e3, longest_gap(writes, base, started, ended) * 1e3);
+  EXPECT_LE(longest, limit) << who;
 }
 
 // The times of the lights on the data register of the port at 0x378.
