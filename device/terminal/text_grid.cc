@@ -10,6 +10,7 @@ namespace chaser {
 void text_grid::clear() {
   for (auto& row : cells_) row.fill(' ');
   changes_.fill({});
+  changed_rows_ = 0;
   row_ = 1;
   column_ = 1;
 }
@@ -19,6 +20,7 @@ void text_grid::note_changes(const all_changes& changes) {
     if (!changes[row].any()) continue;
     changes_[row].first = std::min(changes_[row].first, changes[row].first);
     changes_[row].last = std::max(changes_[row].last, changes[row].last);
+    changed_rows_ |= std::uint32_t{1} << row;
   }
 }
 
@@ -50,6 +52,7 @@ void text_grid::write_text(std::string_view cp437, bool line_end) {
       changed_columns& changed = changes_[row_ - 1];
       changed.first = std::min(changed.first, static_cast<int>(first + static_cast<std::int64_t>(low)));
       changed.last = std::max(changed.last, static_cast<int>(first + static_cast<std::int64_t>(high)));
+      changed_rows_ |= std::uint32_t{1} << (row_ - 1);
     }
   }
   column_ = static_cast<int>(std::min<std::int64_t>(end, std::numeric_limits<int>::max()));
