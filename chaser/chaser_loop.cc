@@ -25,9 +25,11 @@ void draw_fixed_rows(console& screen) {
 // A row that shows a value after its label: the label is drawn once, and
 // the value's text again only when the value changed, since the screen
 // keeps what was drawn; blanks after it cover what is left of a longer
-// text before. The texts of the last CACHED values are kept: with no wait
-// the value row shows the light's eight values over and over, a step is
-// a microsecond or so, and making a text again a good part of it.
+// text before. The runs of the last CACHED values, each its text then
+// LIVE_ROW_END, are kept: with no wait the value row shows the light's
+// eight values over and over, a step is a microsecond or so, and making a
+// text again a good part of it. A run goes to the screen in one write, and
+// more blanks after it where the text before was longer still.
 class live_row {
  public:
   live_row(int row, std::string_view label) : row_(row), label_(label) {}
@@ -39,26 +41,36 @@ class live_row {
     } else {
       screen.move_cursor(row_, static_cast<int>(label_.size()) + 1);
     }
-    const std::string& text = text_of(value);
-    screen.write_text(text, false);
-    const std::size_t cover = shown_length_ > text.size() ? shown_length_ - text.size() : 0;
-    screen.write_text(std::string_view(BLANKS).substr(0, std::max(cover, LIVE_ROW_END.size())), true);
+    const run& shown = run_of(value);
+    const std::size_t cover = shown_length_ > shown.text_length ? shown_length_ - shown.text_length : 0;
+    const bool covered = cover <= LIVE_ROW_END.size();
+    screen.write_text(shown.bytes, covered);
+    if (!covered) screen.write_text(BLANKS.substr(0, cover - LIVE_ROW_END.size()), true);
     shown_ = value;
-    shown_length_ = text.size();
+    shown_length_ = shown.text_length;
     drawn_ = true;
   }
 
  private:
   static constexpr std::size_t CACHED = 8;
   static constexpr std::string_view BLANKS = "                                        ";
-  const std::string& text_of(float value) {
-    for (const auto& [cached, text] : cache_) {
-      if (!text.empty() && cached == value) return text;
+  // A value's text, then LIVE_ROW_END.
+  struct run {
+    float value = 0;
+    std::size_t text_length = 0;
+    std::string bytes;
+  };
+  run& run_of(float value) {
+    for (auto& cached : cache_) {
+      if (!cached.bytes.empty() && cached.value == value) return cached;
     }
     auto& slot = cache_[next_slot_];
     next_slot_ = (next_slot_ + 1) % CACHED;
-    slot = {value, number_text(value)};
-    return slot.second;
+    slot.value = value;
+    slot.bytes = number_text(value);
+    slot.text_length = slot.bytes.size();
+    slot.bytes += LIVE_ROW_END;
+    return slot;
   }
 
   int row_;
@@ -66,7 +78,7 @@ class live_row {
   float shown_ = 0;
   std::size_t shown_length_ = 0;
   bool drawn_ = false;
-  std::array<std::pair<float, std::string>, CACHED> cache_{};
+  std::array<run, CACHED> cache_{};
   std::size_t next_slot_ = 0;
 };
 

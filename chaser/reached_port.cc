@@ -37,9 +37,18 @@ void reached_port::look_again() {
 }
 
 void reached_port::write_port(std::uint16_t port, std::uint8_t value) {
+  // A byte the port takes, after one it took, is all most writes are.
+  if (port_ && !showing_ && !has_reason_) {
+    port_->write_port(port, value);
+    if (port_->obstacle() == port_obstacle::none) return;
+  }
+  write_port_slowly(port, value, port_ && !showing_ && !has_reason_);
+}
+
+void reached_port::write_port_slowly(std::uint16_t port, std::uint8_t value, bool written) {
   if (!port_ && open_again_) look_again();
   if (port_) {
-    port_->write_port(port, value);
+    if (!written) port_->write_port(port, value);
     const port_obstacle obstacle = port_->obstacle();
     if (obstacle == port_obstacle::none) {
       if (showing_) shown_.clear();

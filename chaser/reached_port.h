@@ -42,6 +42,9 @@ class reached_port final : public parallel_port {
   void write_port(std::uint16_t port, std::uint8_t value) override;
 
  private:
+  // write_port() past the byte the port takes; written: the port has had
+  // value already.
+  [[gnu::noinline]] void write_port_slowly(std::uint16_t port, std::uint8_t value, bool written);
   void look_again();
   // Takes what a look found: the port, or the reason to show.
   void take(port_opening opened);

@@ -1,6 +1,8 @@
 #include "device/terminal/grid_output.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "device/cp437.h"
 #include "device/terminal/charset.h"
@@ -45,7 +47,9 @@ void grid_output::whole(text_grid& grid, std::string& out) {
 }
 
 void grid_output::changes(text_grid& grid, std::string& out) {
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+  // Only the rows that changed, from the top down.
+  for (std::uint32_t rows = grid.changed_rows(); rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows) + 1;
     const text_grid::changed_columns changed = grid.take_changes(row);
     if (changed.any() && row <= rows_) put_cells(grid, row, changed.first, std::min(changed.last, columns_), out);
   }

@@ -10,6 +10,7 @@ namespace chaser {
 void text_grid::clear() {
   for (auto& row : cells_) row.fill(' ');
   changes_.fill({});
+  changed_rows_ = 0;
   row_ = 1;
   column_ = 1;
 }
@@ -19,6 +20,7 @@ void text_grid::note_changes(const all_changes& changes) {
     if (!changes[row].any()) continue;
     changes_[row].first = std::min(changes_[row].first, changes[row].first);
     changes_[row].last = std::max(changes_[row].last, changes[row].last);
+    changed_rows_ |= std::uint32_t{1} << row;
   }
 }
 
@@ -39,16 +41,18 @@ void text_grid::write_text(std::string_view cp437, bool line_end) {
     const char* text = cp437.data() + (first - start);
     const auto count = static_cast<std::size_t>(last - first + 1);
     // Most steps write again what is already there: compare the whole run
-    // at once, then note only the cells that change.
+    // at once, then copy and note the span from the first cell that
+    // changes to the last.
     if (std::memcmp(cells, text, count) != 0) {
+      std::size_t low = 0;
+      while (cells[low] == static_cast<unsigned char>(text[low])) ++low;
+      std::size_t high = count - 1;
+      while (cells[high] == static_cast<unsigned char>(text[high])) --high;
+      std::memcpy(cells + low, text + low, high - low + 1);
       changed_columns& changed = changes_[row_ - 1];
-      for (std::size_t i = 0; i < count; ++i) {
-        if (cells[i] == static_cast<unsigned char>(text[i])) continue;
-        cells[i] = static_cast<unsigned char>(text[i]);
-        const int column = static_cast<int>(first) + static_cast<int>(i);
-        changed.first = std::min(changed.first, column);
-        changed.last = std::max(changed.last, column);
-      }
+      changed.first = std::min(changed.first, static_cast<int>(first + static_cast<std::int64_t>(low)));
+      changed.last = std::max(changed.last, static_cast<int>(first + static_cast<std::int64_t>(high)));
+      changed_rows_ |= std::uint32_t{1} << (row_ - 1);
     }
   }
   column_ = static_cast<int>(std::min<std::int64_t>(end, std::numeric_limits<int>::max()));

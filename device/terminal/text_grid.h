@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace chaser {
@@ -47,10 +48,16 @@ class text_grid final {
   changed_columns take_changes(int row) {
     const changed_columns changed = changes_[row - 1];
     changes_[row - 1] = {};
+    changed_rows_ &= ~(std::uint32_t{1} << (row - 1));
     return changed;
   }
+  // The rows with a change not taken yet: bit row - 1 for each.
+  std::uint32_t changed_rows() const { return changed_rows_; }
   // Forgets every change: the whole grid is being shown.
-  void forget_changes() { changes_.fill({}); }
+  void forget_changes() {
+    changes_.fill({});
+    changed_rows_ = 0;
+  }
 
   // What changed in every row since its changes were last taken.
   using all_changes = std::array<changed_columns, SCREEN_ROWS>;
@@ -62,6 +69,7 @@ class text_grid final {
  private:
   std::array<std::array<unsigned char, SCREEN_COLUMNS>, SCREEN_ROWS> cells_{};
   std::array<changed_columns, SCREEN_ROWS> changes_{};
+  std::uint32_t changed_rows_ = 0;  // a bit for each row whose changes_ has any
   int row_ = 1;
   int column_ = 1;
 };
