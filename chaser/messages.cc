@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/call_log.h"
 #include "device/terminal/charset.h"
 
 namespace chaser {
@@ -312,6 +313,8 @@ std::string log_unopened_message(int system_error) {
   // A link is never followed: say so rather than the system's words.
   if (system_error == ELOOP)
     return message("le journal désigné par CHASER_LOG est un lien symbolique, qui n'est pas suivi.");
+  if (system_error == LOG_NOT_A_REGULAR_FILE)
+    return message("le journal désigné par CHASER_LOG n'est pas un fichier ordinaire.");
   return message_with_error("impossible d'ouvrir le journal désigné par CHASER_LOG", system_error);
 }
 

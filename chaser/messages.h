@@ -67,7 +67,8 @@ std::string not_a_terminal_message();
 std::string unusable_type_message(const type_refusal& refusal);
 // - the signals cannot be received, for errno value system_error;
 std::string signals_unready_message(int system_error);
-// The log named by CHASER_LOG could not be opened (ELOOP: it is a link).
+// - the log named by CHASER_LOG could not be opened, for errno value
+//   system_error (ELOOP: it is a link) or LOG_NOT_A_REGULAR_FILE;
 std::string log_unopened_message(int system_error);
 // - the answer to --help or --version could not be written;
 std::string write_failure_message(int system_error);

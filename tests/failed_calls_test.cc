@@ -4,6 +4,7 @@
 // that CHASER_LOG names, which is never reached through a link.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -93,6 +94,19 @@ TEST_F(failed_calls, a_log_named_through_a_link_is_not_written_and_the_program_s
   EXPECT_NE(program.output().find("CHASER_LOG est un lien symbolique"), std::string::npos)
       << ::testing::PrintToString(program.output());
   EXPECT_EQ(contents(target.path()), "");
+}
+
+TEST_F(failed_calls, a_log_that_is_a_fifo_without_a_reader_is_refused_at_once) {
+  temp_file fifo;
+  ASSERT_EQ(unlink(fifo.path().c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  pty_run program({CHASER_BINARY}, environment({A_FREE_PORT, "LC_ALL=C.UTF-8", "CHASER_LOG=" + fifo.path()}));
+  ASSERT_GT(program.pid(), 0);
+  const auto status = program.wait_for_end(5s);
+  ASSERT_TRUE(status.has_value()) << "it waited: " << ::testing::PrintToString(program.output());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(program.output().find("CHASER_LOG n'est pas un fichier ordinaire"), std::string::npos)
+      << ::testing::PrintToString(program.output());
 }
 
 }  // namespace
