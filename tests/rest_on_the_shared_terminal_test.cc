@@ -1,5 +1,5 @@
-// The real binary on the shell's own file of its terminal (run as another
-// user, who may not open the terminal's node), where each write is bounded
+// The real binary on the shell's own file of its terminal (copies run as
+// another user, who may not open the terminal's node), where each write is bounded
 // by a timer: at rest it sleeps as it does on a file of its own, the timer
 // disarmed after each write.
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "as_another_user.h"
 #include "pty_run.h"
 #include "real_binary.h"
 
@@ -20,10 +21,6 @@ namespace chaser::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The user the program runs as: nobody's ids, which own no file of the test.
-const std::vector<std::string> AS_ANOTHER_USER = {
-    "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", CHASER_BINARY};
 
 // The times process pid has gone to sleep so far, as /proc tells them.
 long sleeps(pid_t pid) {
@@ -43,21 +40,13 @@ class rest_on_the_shared_terminal : public real_binary {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "only root runs the program as another user";
     if (access(AS_ANOTHER_USER[0].c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv not found";
+    ASSERT_EQ(copies_.problem(), "");
   }
 
-  // The environment, with the files the program writes (the port's log,
-  // the sanitizers' reports) open to the other user.
+  // The environment, with the copies preloaded and the files the program
+  // writes open to the other user.
   std::vector<std::string> shared_environment() const {
-    std::vector<std::string> settings = environment({A_FREE_PORT, "LC_ALL=C.UTF-8"});
-    for (const std::string& setting : settings) {
-      const auto path = setting.find("log_path=");
-      if (path != std::string::npos) {
-        const std::string file = setting.substr(path + 9, setting.find(':', path) - path - 9);
-        chmod(file.substr(0, file.rfind('/')).c_str(), 0777);
-      }
-    }
-    chmod(log_.path().c_str(), 0666);
-    return settings;
+    return for_another_user(environment({A_FREE_PORT, "LC_ALL=C.UTF-8"}), copies_, {STANDIN_LIBRARY}, log_.path());
   }
 
   // How often the program runs by command goes to sleep in two seconds at
@@ -71,13 +60,17 @@ class rest_on_the_shared_terminal : public real_binary {
     const long after = sleeps(program.pid());
     return before < 0 || after < 0 ? -1 : after - before;
   }
+
+  copies_for_everyone copies_{{CHASER_BINARY, STANDIN_LIBRARY}};
 };
 
 TEST_F(rest_on_the_shared_terminal, the_program_sleeps_as_on_its_own_file) {
   const long own = sleeps_at_rest({CHASER_BINARY}, environment({A_FREE_PORT, "LC_ALL=C.UTF-8"}));
-  const long shared = sleeps_at_rest(AS_ANOTHER_USER, shared_environment());
+  std::vector<std::string> as_another_user = AS_ANOTHER_USER;
+  as_another_user.push_back(copies_.of(CHASER_BINARY));
+  const long shared = sleeps_at_rest(as_another_user, shared_environment());
   ASSERT_GE(own, 0);
-  if (shared < 0) GTEST_SKIP() << "another user cannot run the build's program";
+  ASSERT_GE(shared, 0) << "the other user's copy showed no screen";
   // The light's eight steps, each a wake-up or two, and a generous margin:
   // a bound's timer left armed wakes the program every 10 ms, 200 times.
   EXPECT_LE(shared, 2 * own + 40) << "on its own file " << own;

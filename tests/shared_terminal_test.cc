@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "as_another_user.h"
 #include "pty_run.h"
 #include "real_binary.h"
 
@@ -30,63 +31,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The user the program runs as: nobody's ids, which own no file of the test.
-const std::vector<std::string> AS_ANOTHER_USER = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                                  "--clear-groups", "--"};
-
 struct shared_case {
   const char* name;
   bool sigrtmax_ignored;  // started with SIGRTMAX ignored
   bool late_writes;       // each write to the terminal begins 20 ms late
 };
 void PrintTo(const shared_case& c, std::ostream* out) { *out << c.name; }
-
-// Copies of the files named, each under its own name, in a scratch folder
-// under TMPDIR that others may pass through but not list (0711), each
-// copy readable and runnable by all; removed with the object. TMPDIR and
-// the folders above it must let others pass: where one does not, problem()
-// says which.
-class copies_for_everyone final {
- public:
-  explicit copies_for_everyone(const std::vector<std::string>& files) {
-    std::string name = scratch_template("chaser-shared-");
-    if (mkdtemp(name.data()) == nullptr) {
-      problem_ = "no scratch folder " + name;
-      return;
-    }
-    folder_ = name;
-    chmod(folder_.c_str(), 0711);
-    for (std::filesystem::path above = folder_; above.has_relative_path(); above = above.parent_path()) {
-      struct stat status {};
-      if (stat(above.parent_path().c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0) {
-        problem_ = "others may not pass through " + above.parent_path().string() + ", above TMPDIR's copies";
-      }
-    }
-    for (const std::string& file : files) {
-      const std::string copy = folder_ + "/" + std::filesystem::path(file).filename().string();
-      std::error_code error;
-      std::filesystem::copy_file(file, copy, error);
-      if (error || chmod(copy.c_str(), 0755) != 0) problem_ = "cannot copy " + file + " to " + copy;
-    }
-  }
-  ~copies_for_everyone() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  copies_for_everyone(const copies_for_everyone&) = delete;
-  copies_for_everyone& operator=(const copies_for_everyone&) = delete;
-
-  // The copy of file.
-  std::string of(const std::string& file) const {
-    return folder_ + "/" + std::filesystem::path(file).filename().string();
-  }
-  // Empty when every copy is in place and within others' reach.
-  const std::string& problem() const { return problem_; }
-
- private:
-  std::string folder_;
-  std::string problem_;
-};
 
 class shared_terminal : public real_binary, public ::testing::WithParamInterface<shared_case> {
  protected:
@@ -105,22 +55,11 @@ class shared_terminal : public real_binary, public ::testing::WithParamInterface
   }
 
   // The environment, with the copies preloaded and the files the program
-  // writes (the port's log, the sanitizers' reports) open to the other user.
+  // writes open to the other user.
   std::vector<std::string> shared_environment(bool late_writes) const {
-    std::vector<std::string> settings = environment({A_FREE_PORT, "LC_ALL=C.UTF-8"});
-    for (std::string& setting : settings) {
-      if (setting.starts_with("LD_PRELOAD=")) {
-        setting = "LD_PRELOAD=" + copies_.of(STANDIN_LIBRARY);
-        if (late_writes) setting += " " + copies_.of(LATE_WRITES_LIBRARY);
-      }
-      const auto path = setting.find("log_path=");
-      if (path != std::string::npos) {
-        const std::string file = setting.substr(path + 9, setting.find(':', path) - path - 9);
-        chmod(file.substr(0, file.rfind('/')).c_str(), 0777);
-      }
-    }
-    chmod(log_.path().c_str(), 0666);
-    return settings;
+    std::vector<std::string> preloads = {STANDIN_LIBRARY};
+    if (late_writes) preloads.push_back(LATE_WRITES_LIBRARY);
+    return for_another_user(environment({A_FREE_PORT, "LC_ALL=C.UTF-8"}), copies_, preloads, log_.path());
   }
 
   copies_for_everyone copies_{{CHASER_BINARY, STANDIN_LIBRARY, LATE_WRITES_LIBRARY}};
